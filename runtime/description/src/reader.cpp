@@ -21,18 +21,34 @@ std::string describe(std::size_t offset, const std::string& record, const std::s
     return where + ": expected " + expected;
 }
 
+// Where a cursor reads, for error messages; made into text only when a read fails.
+struct Place {
+    const char* what;       // "header", "record", "after record", "end"
+    unsigned index = 0;
+    std::string_view name;  // the record's name once it is known
+
+    std::string text() const {
+        std::string s = what;
+        if (std::strcmp(what, "header") == 0 || std::strcmp(what, "end") == 0) return s;
+        s += " " + std::to_string(index);
+        if (!name.empty()) s += " '" + std::string(name) + "'";
+        return s;
+    }
+};
+
 // Reads forward through [pos, limit) of the block; every read is checked against
 // limit, which never lies past the block's end.
 class Cursor {
 public:
-    Cursor(Bytes block, std::size_t pos, std::size_t limit, std::string record)
-        : block_(block), pos_(pos), limit_(limit), record_(std::move(record)) {}
+    Cursor(Bytes block, std::size_t pos, std::size_t limit, Place place)
+        : block_(block), pos_(pos), limit_(limit), place_(place) {}
 
     std::size_t pos() const { return pos_; }
-    const std::string& record() const { return record_; }
+    std::size_t remaining() const { return limit_ - pos_; }
+    std::string record() const { return place_.text(); }
 
     [[noreturn]] void fail(std::size_t at, const std::string& expected) const {
-        throw ReadError(at, record_, expected);
+        throw ReadError(at, place_.text(), expected);
     }
 
     void need(std::size_t n, const char* what) const {
@@ -83,7 +99,7 @@ private:
     Bytes block_;
     std::size_t pos_;
     std::size_t limit_;
-    std::string record_;
+    Place place_;
 };
 
 Value read_value(Cursor& c, Encoding encoding) {
@@ -128,7 +144,9 @@ Value read_value(Cursor& c, Encoding encoding) {
         case Encoding::Picture: {
             std::size_t at = c.pos();
             std::uint32_t k = c.u32("a picture value's length");
-            c.need(k, "the picture value");
+            if (k > c.remaining())
+                c.fail(at, "a picture value length of at most " + std::to_string(c.remaining()) +
+                               " (what is left of the record), found " + std::to_string(k));
             for (std::uint8_t b : {std::uint8_t{0x6c}, std::uint8_t{0x74}, std::uint8_t{0}, std::uint8_t{0}}) c.expect(b, "picture header byte");
             std::size_t d_at = c.pos();
             std::uint32_t d = c.u32("the picture's data length");
@@ -161,7 +179,7 @@ bool is_name_byte(std::uint8_t b) {
 
 // Reads the record at pos whose end-of-properties byte must lie before limit.
 Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned index) {
-    Cursor c(block, pos, limit, "record " + std::to_string(index));
+    Cursor c(block, pos, limit, Place{"record", index, {}});
     std::uint32_t length = c.u32("a record length");
     // The shortest record: length, index, name length, one name byte, 00, class, ff.
     if (length < 11 || length > limit - pos)
@@ -169,7 +187,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
                         " (its end-of-properties byte before byte " + std::to_string(limit) +
                         "), found " + std::to_string(length));
     const std::size_t end = pos + length - 1;  // the end-of-properties byte
-    c = Cursor(block, c.pos(), end, c.record());
+    c = Cursor(block, c.pos(), end, Place{"record", index, {}});
 
     std::size_t at = c.pos();
     std::uint8_t stored_index = c.u8("the record's index");
@@ -186,7 +204,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     r.name.assign(name.begin(), name.end());
     r.offset = pos;
     r.length = length;
-    c = Cursor(block, c.pos(), end, "record " + std::to_string(index) + " '" + r.name + "'");
+    c = Cursor(block, c.pos(), end, Place{"record", index, r.name});
     c.expect(0x00, "the name's closing byte");
 
     at = c.pos();
@@ -229,7 +247,7 @@ ReadError::ReadError(std::size_t offset, std::string record, std::string expecte
       expected_(std::move(expected)) {}
 
 Description read(Bytes block) {
-    Cursor head(block, 0, block.size(), "header");
+    Cursor head(block, 0, block.size(), Place{"header", 0, {}});
     for (std::size_t i = 0; i < kLeadingBytes.size(); ++i)
         head.expect(kLeadingBytes[i], "leading byte");
     const std::uint8_t child_count = head.u8("the child count");
@@ -248,10 +266,11 @@ Description read(Bytes block) {
                                 " bytes), found " + std::to_string(total));
     const std::size_t end_byte = block.size() - 1;
 
+    d.children.reserve(child_count);  // names stay put while cursors refer to them
     d.form = read_record(block, head.pos(), end_byte, 0);
     std::size_t pos = d.form.offset + d.form.length;
-    Cursor list(block, pos, end_byte, "after record 0 '" + d.form.name + "'");
-    list.expect(0x01, "the list byte that opens the child list");
+    Cursor list(block, pos, end_byte, Place{"after record", 0, d.form.name});
+    list.expect(0x01, "list byte");  // opens the child list
 
     for (unsigned index = 1;; ++index) {
         if (index > child_count)
@@ -259,9 +278,8 @@ Description read(Bytes block) {
                                           std::to_string(child_count) + " children");
         Record child = read_record(block, list.pos(), end_byte, index);
         pos = child.offset + child.length;
-        list = Cursor(block, pos, end_byte, "after record " + std::to_string(index) + " '" +
-                                                child.name + "'");
         d.children.push_back(std::move(child));
+        list = Cursor(block, pos, end_byte, Place{"after record", index, d.children.back().name});
         std::size_t at = list.pos();
         std::uint8_t b = list.u8("a list byte");
         if (b == 0x02) break;
@@ -274,7 +292,7 @@ Description read(Bytes block) {
     if (list.pos() != end_byte)
         list.fail(list.pos(), "the end byte at " + std::to_string(end_byte) +
                                   ", the last byte of the total length");
-    Cursor tail(block, end_byte, block.size(), "end");
+    Cursor tail(block, end_byte, block.size(), Place{"end", 0, {}});
     tail.expect(0x04, "the end byte");
     return d;
 }
