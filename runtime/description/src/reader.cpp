@@ -113,21 +113,12 @@ Value read_value(Cursor& c, Encoding encoding) {
             c.expect(0x00, "the string's closing byte");
             return Text{std::string(text.begin(), text.end())};
         }
-        case Encoding::Rect: {
-            Rect r;
-            r.left = c.i16("a rectangle");
-            r.top = c.i16("a rectangle");
-            r.width = c.i16("a rectangle");
-            r.height = c.i16("a rectangle");
-            return r;
-        }
+        case Encoding::Rect:
         case Encoding::ClientRect: {
-            Rect r;
-            r.left = c.i32("a client rectangle");
-            r.top = c.i32("a client rectangle");
-            r.width = c.i32("a client rectangle");
-            r.height = c.i32("a client rectangle");
-            return r;
+            const bool wide = encoding == Encoding::ClientRect;
+            std::int32_t v[4];
+            for (std::int32_t& x : v) x = wide ? c.i32("a client rectangle") : c.i16("a rectangle");
+            return Rect{v[0], v[1], v[2], v[3]};
         }
         case Encoding::Font: {
             Font f;

@@ -64,20 +64,19 @@ void write_value(Out& out, const Value& v, Encoding e, const std::string& where)
             out.u8(0);
             return;
         }
-        case Encoding::Rect: {
+        case Encoding::Rect:
+        case Encoding::ClientRect: {
             const Rect& r = as<Rect>(v, where, e);
             for (std::int32_t x : {r.left, r.top, r.width, r.height}) {
+                if (e == Encoding::ClientRect) {
+                    out.u32(static_cast<std::uint32_t>(x));
+                    continue;
+                }
                 if (x < -32768 || x > 32767)
                     throw WriteError(where + ": rectangle value " + std::to_string(x) +
                                      " lies outside -32768..32767");
                 out.u16(static_cast<std::uint16_t>(x));
             }
-            return;
-        }
-        case Encoding::ClientRect: {
-            const Rect& r = as<Rect>(v, where, e);
-            for (std::int32_t x : {r.left, r.top, r.width, r.height})
-                out.u32(static_cast<std::uint32_t>(x));
             return;
         }
         case Encoding::Font: {
