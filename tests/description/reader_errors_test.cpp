@@ -111,11 +111,15 @@ TEST(ReaderErrors, NamesTheRecord) {
     }
 }
 
-// Cut anywhere, the block is refused without a read past what is left.
+// Cut anywhere, the block is refused without a read past what is left: as cut, and
+// with its total length made to agree with the cut so that the records must tell.
 TEST(ReaderErrors, TruncatedAnywhere) {
     for (std::size_t n = 0; n < good().size(); ++n) {
         B b(good().begin(), good().begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_THROW(read(b), ReadError) << "cut at " << n;
+        if (n < 93) continue;
+        put32(b, 89, static_cast<std::uint32_t>(n - 89));
+        EXPECT_THROW(read(b), ReadError) << "cut at " << n << ", total length agreeing";
     }
 }
 

@@ -44,7 +44,9 @@ public:
         : block_(block), pos_(pos), limit_(limit), place_(place) {}
 
     std::size_t pos() const { return pos_; }
-    std::size_t remaining() const { return limit_ - pos_; }
+    // Zero when the cursor starts at or past its limit (a total length too small for
+    // even the form's record puts the limit before the first record).
+    std::size_t remaining() const { return pos_ < limit_ ? limit_ - pos_ : 0; }
     std::string record() const { return place_.text(); }
 
     [[noreturn]] void fail(std::size_t at, const std::string& expected) const {
@@ -52,9 +54,9 @@ public:
     }
 
     void need(std::size_t n, const char* what) const {
-        if (n > limit_ - pos_)
+        if (n > remaining())
             fail(pos_, std::string(what) + " (" + std::to_string(n) + " bytes), but only " +
-                           std::to_string(limit_ - pos_) + " remain before byte " +
+                           std::to_string(remaining()) + " remain before byte " +
                            std::to_string(limit_));
     }
 
@@ -173,7 +175,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     Cursor c(block, pos, limit, Place{"record", index, {}});
     std::uint32_t length = c.u32("a record length");
     // The shortest record: length, index, name length, one name byte, 00, class, ff.
-    if (length < 11 || length > limit - pos)
+    if (length < 11 || length > c.remaining() + 4)
         c.fail(pos, "a record length from 11 up to " + std::to_string(limit - pos) +
                         " (its end-of-properties byte before byte " + std::to_string(limit) +
                         "), found " + std::to_string(length));
