@@ -28,7 +28,7 @@ ctest --preset linux -j "$jobs"
 echo "== unit tests: linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"
-ctest --preset linux-asan -j "$jobs" -L unit
+ctest --preset linux-asan -j "$jobs" -L 'unit|widget'
 
 echo "== fuzz (bounded)"
 cmake --preset fuzz >/dev/null

@@ -2,12 +2,15 @@
 // platform it runs on; each backend implements the abstract classes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::rt {
 
@@ -16,28 +19,65 @@ using Status = std::int32_t;
 constexpr bool failed(Status s) { return s < 0; }
 inline constexpr Status kOk = 0;
 
+// A failed status for a system error code (errno, or a Win32 error code), in the
+// facility that Windows uses for its own codes, so both backends agree.
+constexpr Status StatusFromSystemError(std::uint32_t code) {
+    return static_cast<Status>(0x80070000u | (code & 0xffffu));
+}
+constexpr bool IsSystemError(Status s) {
+    return (static_cast<std::uint32_t>(s) & 0xffff0000u) == 0x80070000u;
+}
+constexpr std::uint32_t SystemErrorCode(Status s) { return static_cast<std::uint32_t>(s) & 0xffffu; }
+
 // ---------------------------------------------------------------- strings
-// An owning UTF-16 string, the runtime's counterpart of an automation string.
+// An owning UTF-16 string, the runtime's counterpart of an automation string. Null until
+// allocated; freed when it goes out of scope.
 class BStr {
 public:
-    BStr() = default;
-    explicit BStr(std::u16string_view text) : text_(text), null_(false) {}
-    bool empty() const { return null_; }  // no string allocated yet
-    std::u16string_view view() const { return text_; }
-    void clear() { text_.clear(); null_ = true; }
+    BStr() noexcept = default;
+    // A new string with the text; throws std::bad_alloc when there is no memory.
+    static BStr Alloc(std::u16string_view text);
+
+    BStr(BStr&& other) noexcept;
+    BStr& operator=(BStr&& other) noexcept;
+    BStr(const BStr&) = delete;
+    BStr& operator=(const BStr&) = delete;
+    ~BStr() { Free(); }
+
+    bool null() const noexcept { return data_ == nullptr; }
+    std::u16string_view view() const noexcept { return {data_, size_}; }
+    void Free() noexcept;
+
+    // Strings allocated and not yet freed, in the whole program: lets tests see that
+    // every temporary copy is freed on every path.
+    static std::size_t LiveCount() noexcept;
 
 private:
-    std::u16string text_;
-    bool null_ = true;
+    char16_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 enum VarType : std::uint16_t { VT_EMPTY = 0, VT_BSTR = 8 };
 
 // The one variant kind the program uses: empty, or holding an owned string.
-struct Variant {
-    VarType vt = VT_EMPTY;
-    BStr bstr;
-    void clear() { vt = VT_EMPTY; bstr.clear(); }
+class Variant {
+public:
+    Variant() noexcept = default;
+    static Variant FromBStr(BStr s) noexcept;
+
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(Variant&& other) noexcept;
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { Clear(); }
+
+    VarType vt() const noexcept { return vt_; }
+    const BStr& bstr() const noexcept { return bstr_; }  // null unless vt() == VT_BSTR
+    void Clear() noexcept;
+
+private:
+    VarType vt_ = VT_EMPTY;
+    BStr bstr_;
 };
 
 // ---------------------------------------------------------------- objects
@@ -45,10 +85,43 @@ class Object {
 public:
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
-    virtual std::string_view TypeName() const = 0;  // for error messages
+    virtual std::string_view TypeName() const = 0;  // "Screen", "Form1": for error messages
 
 protected:
     ~Object() = default;  // lifetime goes by the reference count, never by delete
+};
+
+// One reference held for a scope.
+template <class T>
+class Ref {
+public:
+    Ref() noexcept = default;
+    static Ref Adopt(T* p) noexcept { return Ref(p); }  // takes over a reference
+    static Ref Retain(T* p) {                           // takes a new one
+        if (p) p->AddRef();
+        return Ref(p);
+    }
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { reset(); }
+
+    T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    void reset() noexcept {
+        if (T* p = std::exchange(p_, nullptr)) p->Release();
+    }
+
+private:
+    explicit Ref(T* p) noexcept : p_(p) {}
+    T* p_ = nullptr;
 };
 
 class Screen : public Object {
@@ -60,7 +133,8 @@ protected:
     ~Screen() = default;
 };
 
-// A form as its handlers see it: outer size and position in twips.
+// A form as its handlers see it: outer size (frame and title bar included) and
+// position, in twips.
 class Form : public Object {
 public:
     virtual Status get_Width(float* twips) = 0;
@@ -81,7 +155,8 @@ class Services {
 public:
     // A new reference to the screen object.
     virtual Status GetScreen(Screen** screen) = 0;
-    // Starts a command line without waiting; the caller keeps ownership of it.
+    // Starts a command line without waiting; the caller keeps ownership of it. The
+    // process id comes back as a double.
     virtual Status StartProcess(const Variant& command_line, std::int16_t window_style,
                                 double* process_id) = 0;
     // Ends the program at once.
@@ -123,16 +198,26 @@ private:
     std::string what_;
 };
 
-// Invalid operation, division by zero or overflow in a handler's arithmetic.
+// Invalid operation, division by zero or overflow in a handler's arithmetic, or a
+// value that no conversion can make an integer of. `detail` is empty when a handler
+// raised it from its own test of the exception flags.
 class FloatingPointError : public std::exception {
 public:
-    const char* what() const noexcept override { return "floating-point error"; }
+    explicit FloatingPointError(std::string detail = {});
+    const std::string& detail() const { return detail_; }
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::string detail_;
+    std::string what_;
 };
 
+// `object` null: a service of the runtime itself.
 [[noreturn]] void RaiseCallError(Status status, const Object* object, std::string_view operation);
 [[noreturn]] void RaiseFloatingPointError();
 
-// To the nearest integer, an exact half to the even neighbour.
+// To the nearest integer, an exact half to the even neighbour. A NaN or a value out
+// of the 32-bit range raises FloatingPointError.
 std::int32_t ToInt32(double value);
 
 // ---------------------------------------------------------------- program
@@ -144,8 +229,12 @@ struct HandlerEntry {
     Handler handler;
 };
 
+// A GUID in its stored 16-byte layout (first three fields little-endian).
+using FormId = std::array<std::uint8_t, 16>;
+
 struct FormDescription {
     std::string_view name;                  // "Form1"
+    FormId id;                              // must match the block's form identifier
     std::span<const std::uint8_t> block;    // the embedded window description
     std::span<const HandlerEntry> handlers;
 };

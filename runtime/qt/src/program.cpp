@@ -1,0 +1,273 @@
+#include "velmora/qt/program.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include "velmora/description/codec.hpp"
+#include "velmora/qt/posix_process.hpp"
+
+namespace velmora::qt {
+namespace {
+
+constexpr rt::Status kInvalidArgument = rt::StatusFromSystemError(EINVAL);
+
+TwipScale ScreenScale() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? TwipScale::FromDpi(s->logicalDotsPerInchX(), s->logicalDotsPerInchY()) : TwipScale{};
+}
+
+class QtScreen final : public rt::Screen {
+public:
+    std::uint32_t AddRef() override { return ++refs_; }
+    std::uint32_t Release() override {
+        const std::uint32_t n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+    std::string_view TypeName() const override { return "Screen"; }
+    rt::Status get_Width(float* twips) override {
+        return Size(twips, [](const QScreen& s, TwipScale k) { return s.geometry().width() / k.x; });
+    }
+    rt::Status get_Height(float* twips) override {
+        return Size(twips, [](const QScreen& s, TwipScale k) { return s.geometry().height() / k.y; });
+    }
+
+private:
+    template <class F>
+    rt::Status Size(float* twips, F f) {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        if (!s) return rt::StatusFromSystemError(ENODEV);
+        *twips = static_cast<float>(f(*s, ScreenScale()));
+        return rt::kOk;
+    }
+    std::uint32_t refs_ = 1;
+};
+
+// The frame a fixed dialog frame has at 96 dpi, in twips, for as long as the window
+// manager has not told the real one: left, top (with the title bar), right, bottom.
+constexpr double kFrameLeft = 45, kFrameTop = 330, kFrameRight = 45, kFrameBottom = 45;
+
+// Installed on the window for the start-up benchmark.
+void (*first_paint_hook)() = nullptr;
+
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && first_paint_hook) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, first_paint_hook);  // once this paint is done
+        }
+        return false;
+    }
+};
+
+class MessageBoxReporter final : public core::ErrorReporter {
+public:
+    QWidget* parent = nullptr;
+    void ReportUntrapped(std::string_view message) override {
+        std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(message.size()), message.data());
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(core::kMessageTitle.data(),
+                                                                 static_cast<qsizetype>(core::kMessageTitle.size())),
+                        QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())),
+                        QMessageBox::Ok, parent);
+        box.exec();
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the form object
+class QtForm final : public rt::Form {
+public:
+    QtForm(QWidget& window, std::string name) : window_(window), name_(std::move(name)) {}
+    std::uint32_t AddRef() override { return ++refs_; }
+    std::uint32_t Release() override {
+        const std::uint32_t n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+    std::string_view TypeName() const override { return name_; }
+
+    rt::Status get_Width(float* twips) override {
+        const TwipScale k = ScreenScale();
+        *twips = FrameKnown() ? static_cast<float>(window_.frameGeometry().width() / k.x)
+                              : static_cast<float>(window_.width() / k.x + kFrameLeft + kFrameRight);
+        return rt::kOk;
+    }
+    rt::Status get_Height(float* twips) override {
+        const TwipScale k = ScreenScale();
+        *twips = FrameKnown() ? static_cast<float>(window_.frameGeometry().height() / k.y)
+                              : static_cast<float>(window_.height() / k.y + kFrameTop + kFrameBottom);
+        return rt::kOk;
+    }
+    rt::Status Move(float left, std::optional<std::int32_t> top, std::optional<float> width,
+                    std::optional<float> height) override {
+        const TwipScale k = ScreenScale();
+        auto to_px = [](double twips, double scale, int* out) {
+            const double p = std::nearbyint(twips * scale);
+            if (!(std::fabs(p) < 1e9)) return false;
+            *out = static_cast<int>(p);
+            return true;
+        };
+        // A top-level widget's position is that of its frame, as the edges here are.
+        QPoint at = window_.pos();
+        int v = 0;
+        if (!to_px(left, k.x, &v)) return kInvalidArgument;
+        at.setX(v);
+        if (top) {
+            if (!to_px(*top, k.y, &v)) return kInvalidArgument;
+            at.setY(v);
+        }
+        if (width || height) {
+            const QMargins frame = FrameMargins(k);
+            QSize client = window_.size();
+            if (width) {
+                if (!to_px(*width, k.x, &v) || v - frame.left() - frame.right() < 0) return kInvalidArgument;
+                client.setWidth(v - frame.left() - frame.right());
+            }
+            if (height) {
+                if (!to_px(*height, k.y, &v) || v - frame.top() - frame.bottom() < 0) return kInvalidArgument;
+                client.setHeight(v - frame.top() - frame.bottom());
+            }
+            window_.setFixedSize(client);
+        }
+        window_.move(at);
+        return rt::kOk;
+    }
+
+private:
+    bool FrameKnown() const { return window_.isVisible() && window_.frameGeometry() != window_.geometry(); }
+    QMargins FrameMargins(TwipScale k) const {
+        if (FrameKnown()) {
+            const QRect f = window_.frameGeometry(), g = window_.geometry();
+            return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+        }
+        return {static_cast<int>(std::lround(kFrameLeft * k.x)), static_cast<int>(std::lround(kFrameTop * k.y)),
+                static_cast<int>(std::lround(kFrameRight * k.x)), static_cast<int>(std::lround(kFrameBottom * k.y))};
+    }
+
+    QWidget& window_;
+    std::string name_;
+    std::uint32_t refs_ = 1;
+};
+
+// ---------------------------------------------------------------- services
+rt::Status QtServices::GetScreen(rt::Screen** screen) {
+    *screen = new QtScreen;
+    return rt::kOk;
+}
+
+rt::Status QtServices::StartProcess(const rt::Variant& command_line, std::int16_t, double* process_id) {
+    // The window style asks the started program's window to open minimised; an X
+    // program chooses its own, so there is nothing to pass on.
+    if (command_line.vt() != rt::VT_BSTR || command_line.bstr().null()) return kInvalidArgument;
+    pid_t pid = 0;
+    if (const int err = StartCommandLine(command_line.bstr().view(), &pid))
+        return rt::StatusFromSystemError(static_cast<std::uint32_t>(err));
+    *process_id = static_cast<double>(pid);
+    return rt::kOk;
+}
+
+rt::Status QtServices::End() {
+    // No event reaches the program after this one: the loop ends as soon as the handler
+    // returns, and the window goes with it.
+    QCoreApplication::exit(0);
+    return rt::kOk;
+}
+
+std::string QtServices::Describe(rt::Status status) {
+    if (rt::IsSystemError(status)) return std::strerror(static_cast<int>(rt::SystemErrorCode(status)));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "error 0x%08X", static_cast<unsigned>(status));
+    return buf;
+}
+
+// ---------------------------------------------------------------- the program
+Program::Program(const rt::ProgramDescription& program, core::ErrorReporter& reporter,
+                 rt::Services& services)
+    : reporter_(reporter), services_(services) {
+    const std::string name(program.form.name);
+    try {
+        description_ = desc::read(program.form.block);
+    } catch (const desc::ReadError& e) {
+        throw StartError("the window description of " + name + " is damaged: " + e.what());
+    }
+    try {
+        bound_ = std::make_unique<core::BoundForm>(core::Bind(description_, program.form));
+    } catch (const core::BindError& e) {
+        throw StartError(name + "'s code does not fit its window description: " + e.what());
+    }
+    try {
+        window_ = std::make_unique<FormWindow>(description_, ScreenScale(),
+                                               [this](std::size_t i) { Raise(i, core::Event::Click); });
+    } catch (const BuildError& e) {
+        throw StartError("the window description of " + name + " cannot be shown: " + e.what());
+    }
+    form_ = new QtForm(*window_, name);
+}
+
+Program::~Program() {
+    if (form_) form_->Release();
+}
+
+rt::Form& Program::form() { return *form_; }
+
+void Program::Raise(std::size_t control, core::Event event) {
+    if (const core::BoundHandler* h = bound_->find(control, event))
+        core::Dispatch(*h, form_, services_, reporter_);
+}
+
+void Program::LoadAndShow() {
+    Raise(0, core::Event::Load);
+    window_->show();
+}
+
+void SetFirstPaintHook(void (*hook)()) { first_paint_hook = hook; }
+
+int RunProgram(const rt::ProgramDescription& program) {
+    // Qt gets a command line of its own: the program's is not read.
+    static int argc = 1;
+    static char arg0[] = "velmora";
+    static char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+
+    MessageBoxReporter reporter;
+    QtServices services;
+    rt::ScopedServices installed(services);
+    std::unique_ptr<Program> p;
+    try {
+        p = std::make_unique<Program>(program, reporter, services);
+    } catch (const StartError& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromUtf8(e.what()));
+        return 1;
+    }
+    reporter.parent = &p->window();
+    FirstPaint first_paint;
+    if (first_paint_hook) p->window().installEventFilter(&first_paint);
+    p->LoadAndShow();
+    const int status = app.exec();
+    p.reset();
+    return status;
+}
+
+}  // namespace velmora::qt
+
+namespace velmora::rt {
+
+void Run(const ProgramDescription& program) {
+    qt::InstallChildReaper();
+    std::exit(qt::RunProgram(program));
+}
+
+}  // namespace velmora::rt

@@ -1,0 +1,75 @@
+// The stand-in shell: `Explorer /s , ADDRESS` hands the address to xdg-open (found on
+// PATH, here a recorder); anything else is a usage error.
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string err, opened;
+};
+
+Result RunExplorer(std::vector<std::string> args, const fs::path& dir) {
+    const fs::path err = dir / "err", opened = dir / "opened";
+    fs::remove(err);
+    fs::remove(opened);
+    std::vector<std::string> all = {EXPLORER_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string path = "PATH=" + dir.string();
+    char* envp[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    return {WEXITSTATUS(status), slurp(err), slurp(opened)};
+}
+
+TEST(Explorer, OpensTheAddressOrRefusesWithUsage) {
+    std::string t = (fs::temp_directory_path() / "velmora-explorer-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(t.data());
+    {
+        std::ofstream rec(dir / "xdg-open");
+        rec << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir / "opened").string() << "\"\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+
+    const Result ok = RunExplorer({"/s", ",", "http://h/0001/zl.htm"}, dir);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.opened, "http://h/0001/zl.htm|");
+    EXPECT_EQ(ok.err, "");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"/s"}, {"/s", ","}, {"/s", ",", ""}, {"/x", ",", "http://h"},
+        {"/s", ";", "http://h"}, {"/s", ",", "http://h", "extra"}};
+    for (const auto& args : bad) {
+        const Result r = RunExplorer(args, dir);
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.err, "usage: Explorer /s , ADDRESS\n");
+        EXPECT_EQ(r.opened, "");
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

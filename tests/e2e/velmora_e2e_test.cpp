@@ -1,0 +1,279 @@
+// The real velmora binary on its own Xvfb display, driven with xdotool, with a
+// recording Explorer beside a copy of it.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+std::vector<std::string> Lines(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// One child process; stdout and stderr to files when given.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& out = "/dev/null", const std::string& err = "/dev/null") {
+    std::vector<char*> argv, envp;
+    std::vector<std::string> a = args, e = env;
+    for (auto& s : a) argv.push_back(s.data());
+    for (auto& s : e) envp.push_back(s.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+std::optional<int> ExitStatus(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
+int Zombies(pid_t parent) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (state == "Z" && ppid == parent) ++n;
+    }
+    return n;
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string t = (fs::temp_directory_path() / "velmora-e2e-XXXXXX").string();
+        dir_ = ::mkdtemp(t.data());
+        // Xvfb picks a free display and writes its number to the pipe.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> xa = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        std::vector<char*> xargv;
+        for (auto& s : xa) xargv.push_back(s.data());
+        xargv.push_back(nullptr);
+        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, xargv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        env_ = {"DISPLAY=" + display_, "PATH=/usr/bin:/bin", "HOME=" + dir_.string(),
+                "XDG_RUNTIME_DIR=" + dir_.string(), "XDG_CONFIG_HOME=" + dir_.string()};
+        app_dir_ = dir_ / "app";
+        fs::create_directories(app_dir_);
+        fs::copy_file(VELMORA_BIN, app_dir_ / "velmora");
+    }
+
+    void TearDown() override {
+        Stop(app_);
+        Stop(wm_);
+        Stop(xvfb_);
+        fs::remove_all(dir_);
+    }
+
+    // Runs a tool to its end on our display; returns its output.
+    std::string Run(const std::vector<std::string>& args) {
+        const fs::path out = dir_ / "tool.out";
+        pid_t pid = Spawn(args, env_, out.string());
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    // Only where a test needs one: a window manager's click-to-focus grabs lose an odd
+    // click when the machine is busy.
+    void WithWindowManager() {
+        wm_ = Spawn({"openbox"}, env_);
+        ASSERT_TRUE(WaitFor([&] {
+            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        })) << "no window manager";
+    }
+
+    void WithExplorer() { fs::copy_file(FAKE_EXPLORER_BIN, app_dir_ / "Explorer"); }
+
+    void Start() {
+        app_ = Spawn({(app_dir_ / "velmora").string()}, env_, "/dev/null", (dir_ / "velmora.err").string());
+        ASSERT_GT(app_, 0);
+        ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); })) << "no window";
+        window_ = Windows().front();
+        if (wm_ > 0) {  // it gives the window the focus; clicks before that may go astray
+            ASSERT_TRUE(WaitFor([&] { return Run({"xdotool", "getactivewindow"}) == window_ + "\n"; }));
+        }
+    }
+
+    std::vector<std::string> Windows() {
+        std::istringstream in(Run({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"}));
+        std::vector<std::string> ids;
+        for (std::string id; in >> id;) ids.push_back(id);
+        return ids;
+    }
+
+    // A click at a control's centre, in client pixels.
+    void Click(int x, int y, int times = 1) {
+        Run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
+             "--repeat", std::to_string(times), "--delay", "3", "1"});
+    }
+    struct At {
+        int x, y;
+    };
+    static At Button(const std::string& name) {
+        static const std::pair<const char*, At> grid[] = {
+            {"Command3", {60, 32}}, {"Command7", {164, 32}}, {"Command5", {60, 80}},
+            {"Command2", {164, 80}}, {"Command1", {60, 128}}, {"Command8", {164, 128}},
+            {"Command6", {60, 176}}, {"Command4", {164, 176}}};
+        for (const auto& [n, at] : grid)
+            if (name == n) return at;
+        return {0, 0};
+    }
+    void Press(const std::string& name, int times = 1) { Click(Button(name).x, Button(name).y, times); }
+
+    fs::path Log() const { return app_dir_ / "starts.log"; }
+    std::string Stderr() const {
+        std::ifstream in(dir_ / "velmora.err");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    fs::path dir_, app_dir_;
+    std::string display_, window_;
+    std::vector<std::string> env_;
+    pid_t xvfb_ = -1, wm_ = -1, app_ = -1;
+};
+
+std::string Expected(const char* path) { return std::string("/s|,|http://") + VELMORA_TEST_SITE_HOST + path; }
+
+TEST_F(Desktop, EveryConverterButtonStartsExactlyItsCommandLine) {
+    WithExplorer();
+    Start();
+    const std::pair<const char*, const char*> pages[] = {
+        {"Command3", "/0001/gl.htm"}, {"Command7", "/0001/wd.htm"}, {"Command5", "/0001/mj.htm"},
+        {"Command2", "/0001/rl.htm"}, {"Command1", "/0001/zl.htm"}, {"Command8", "/0001/cd.htm"},
+        {"Command6", "/0001/tj.htm"}};
+    std::vector<std::string> expected;
+    for (const auto& [button, path] : pages) {
+        Press(button);
+        expected.push_back(Expected(path));
+        // One at a time, so the log's order is the clicks' order.
+        ASSERT_TRUE(WaitFor([&] { return Lines(Log()).size() == expected.size(); })) << button;
+    }
+    EXPECT_EQ(Lines(Log()), expected);
+    EXPECT_FALSE(ExitStatus(app_).has_value()) << "the window must stay";
+}
+
+TEST_F(Desktop, ExitButtonEndsTheProgramAtOnce) {
+    WithExplorer();
+    Start();
+    Press("Command4");
+    std::optional<int> status;
+    ASSERT_TRUE(WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }));
+    EXPECT_EQ(*status, 0);
+    app_ = -1;
+    EXPECT_FALSE(fs::exists(Log()));
+}
+
+TEST_F(Desktop, ClosingTheWindowEndsTheProgram) {
+    WithWindowManager();
+    WithExplorer();
+    Start();
+    Run({"xdotool", "windowactivate", "--sync", window_, "key", "--clearmodifiers", "alt+F4"});
+    std::optional<int> status;
+    ASSERT_TRUE(WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }));
+    EXPECT_EQ(*status, 0);
+    app_ = -1;
+}
+
+TEST_F(Desktop, WithNoExplorerAnywhereTheErrorIsShownAndTheProgramGoesOn) {
+    Start();  // no Explorer beside it, none on PATH
+    Press("Command1");
+    ASSERT_TRUE(WaitFor([&] { return Windows().size() == 2; })) << "no message box";
+    EXPECT_NE(Stderr().find("Command1_Click failed: Runtime.StartProcess: No such file or directory"),
+              std::string::npos)
+        << Stderr();
+    std::string box;
+    for (const std::string& id : Windows())
+        if (id != window_) box = id;
+    Run({"xdotool", "windowfocus", "--sync", box, "key", "Return"});  // dismiss it
+    ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }));
+    EXPECT_FALSE(ExitStatus(app_).has_value());
+
+    // Still answering clicks: once Explorer is there, the next press starts it.
+    WithExplorer();
+    Press("Command8");
+    ASSERT_TRUE(WaitFor([&] { return Lines(Log()).size() == 1; }));
+    EXPECT_EQ(Lines(Log()).front(), Expected("/0001/cd.htm"));
+}
+
+TEST_F(Desktop, AThousandClicksStartAThousandAndLeaveNoZombie) {
+    WithExplorer();
+    Start();
+    Press("Command1", 1000);
+    ASSERT_TRUE(WaitFor([&] { return Lines(Log()).size() >= 1000; }, 120))
+        << Lines(Log()).size() << " starts; " << Stderr();
+    EXPECT_TRUE(WaitFor([&] { return Zombies(app_) == 0; })) << Zombies(app_) << " zombies";
+    const auto lines = Lines(Log());
+    EXPECT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Expected("/0001/zl.htm")), 1000);
+    EXPECT_FALSE(ExitStatus(app_).has_value());
+}
+
+}  // namespace
