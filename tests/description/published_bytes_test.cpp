@@ -42,7 +42,8 @@ TEST(Form1Block, HeaderTotalAndClosingBytes) {
     ASSERT_GT(b.size(), 93u);
     EXPECT_EQ(slice(0, 5), (B{0xff, 0xcc, 0x31, 0x00, 16}));
     EXPECT_EQ(slice(53, 36), B(36, 0x00));
-    const std::uint32_t total = b[89] | b[90] << 8 | b[91] << 16 | static_cast<std::uint32_t>(b[92]) << 24;
+    std::uint32_t total = 0;
+    for (std::size_t i = 4; i-- > 0;) total = total << 8 | b[89 + i];
     EXPECT_EQ(89u + total, b.size());
     EXPECT_EQ(slice(b.size() - 3, 3), (B{0xff, 0x02, 0x04}));  // Label3's end, list end, end byte
 }

@@ -15,7 +15,9 @@ TEST(Writer, RoundTripsEveryEncoding) {
     EXPECT_EQ(back, f.description);
     EXPECT_EQ(write(back), block);
     // 89 header bytes, then the total length counts the rest.
-    EXPECT_EQ(89u + (block[89] | block[90] << 8 | block[91] << 16), block.size());
+    std::size_t total = 0;
+    for (std::size_t i = 4; i-- > 0;) total = total << 8 | block[89 + i];
+    EXPECT_EQ(89 + total, block.size());
 }
 
 TEST(Writer, RefusesWhatTheLayoutCannotHold) {

@@ -94,7 +94,7 @@ TEST(Icon, MaskAgreesWithPixels) {
     int transparent = 0;
     for (std::size_t y = 0; y < 16; ++y) {
         for (std::size_t x = 0; x < 16; ++x) {
-            const bool masked = (ico.at(kMask + y * 4 + x / 8) >> (7 - x % 8)) & 1u;
+            const bool masked = (static_cast<unsigned>(ico.at(kMask + y * 4 + x / 8)) >> (7 - x % 8)) & 1u;
             const std::uint8_t index = ico.at(kPixels + y * 16 + x);
             // Masked pixels must draw nothing (black in the XOR bitmap).
             EXPECT_EQ(masked, index == 0) << "pixel " << x << "," << y << " index " << int{index};
