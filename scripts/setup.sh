@@ -9,7 +9,7 @@ pkgs=(
   qt6-base-dev libgl-dev fonts-arphic-uming xdg-utils
   xvfb xdotool openbox x11-utils imagemagick hyperfine
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine64 icoutils python3 python3-pefile
+  wine64 fonts-wine icoutils python3 python3-pefile
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -83,8 +84,14 @@ def main():
             command += [host, winpath(os.path.join(resources, "velmora.ico")),
                         winpath(os.path.join(resources, "picture2.gif")),
                         winpath(os.path.join(resources, "image1.jpg"))]
-        done = session.wine(command, timeout=600,
-                            extra_env={"VELMORA_EXPLORER_LOG": winpath(log)})
+        try:
+            done = session.wine(command, timeout=300,
+                                extra_env={"VELMORA_EXPLORER_LOG": winpath(log)})
+        except subprocess.TimeoutExpired as e:
+            out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else e.stdout
+            sys.stdout.write(out or "")
+            print("FAIL - the driver did not finish within %d s" % e.timeout)
+            return 1
         sys.stdout.write(done.stdout)
         if done.returncode != 0:
             sys.stdout.write(done.stderr[-4000:])
@@ -116,4 +123,6 @@ def screenshot(session, driver, exe, log, out):
 
 
 if __name__ == "__main__":
+    # A test runner's timeout ends us with SIGTERM: leave through the clean-up.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     sys.exit(main())

@@ -10,6 +10,7 @@ prefix set up as the tests need it:
 Sessions share nothing, so tests that use them may run in parallel.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -33,6 +34,12 @@ REGISTRY = """Windows Registry Editor Version 5.00
 
 class SetupError(Exception):
     pass
+
+
+def _die_with_parent():
+    """Runs in the child: the display and the window manager end when the test does,
+    even when it is killed."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def winpath(path):
@@ -81,7 +88,8 @@ class WineSession:
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen,
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
@@ -102,7 +110,8 @@ class WineSession:
         })
         self.env = env
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    preexec_fn=_die_with_parent)
 
     def _start_prefix(self):
         done = self.wine(["wineboot", "-i"], timeout=300)

@@ -611,6 +611,13 @@ void check_tab_order(const Program& p) {
     }
 }
 
+// A click that returns once the handler has: the start it made is then on record.
+void click(HWND button) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, &result))
+        abort_run("the program answers a click within 30 s");
+}
+
 void press_key(HWND target, WPARAM key) {
     PostMessageW(target, WM_KEYDOWN, key, 1);
     PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
@@ -651,14 +658,14 @@ void check_buttons(Program& p, const std::wstring& log, const std::wstring& host
 
     for (const Expected& e : kControls) {
         if (!e.page) continue;
-        SendMessageW(p.control(e.name), BM_CLICK, 0, 0);
+        click(p.control(e.name));
         check_record(new_records(log, seen, 1), want_command(host, e.page), std::string(e.name) + " clicked");
         check(same_place(p, place) && p.running(), std::string(e.name) + ": the window stays as it was");
     }
 
     // Two presses, two starts.
-    SendMessageW(p.control("Command7"), BM_CLICK, 0, 0);
-    SendMessageW(p.control("Command7"), BM_CLICK, 0, 0);
+    click(p.control("Command7"));
+    click(p.control("Command7"));
     auto twice = new_records(log, seen, 2);
     check(twice.size() == 2 && twice[0].command == twice[1].command &&
               twice[0].command == want_command(host, "/0001/wd.htm"),
@@ -666,7 +673,7 @@ void check_buttons(Program& p, const std::wstring& log, const std::wstring& host
 
     // Tab through the window's own message loop: from Command8 (focused by its click)
     // round to the picture box.
-    SendMessageW(p.control("Command8"), BM_CLICK, 0, 0);
+    click(p.control("Command8"));
     new_records(log, seen, 1);
     press_key(p.control("Command8"), VK_TAB);
     bool moved = wait_for([&] { return focus_of(p) == p.control("Picture2"); }, 10000);

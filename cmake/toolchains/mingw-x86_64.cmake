@@ -1,0 +1,4 @@
+# 64-bit Windows (the twin that runs under Wine), with Debian's mingw-w64 cross compiler.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VELMORA_MINGW_TRIPLE x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
