@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/zombies.hpp"
+
 extern char** environ;
 namespace fs = std::filesystem;
 
@@ -74,22 +76,7 @@ void Stop(pid_t& pid) {
     pid = -1;
 }
 
-int Zombies(pid_t parent) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (state == "Z" && ppid == parent) ++n;
-    }
-    return n;
-}
+using velmora::testing::Zombies;
 
 class Desktop : public ::testing::Test {
 protected:

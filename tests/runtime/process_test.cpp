@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/zombies.hpp"
+
 #include "velmora/qt/posix_process.hpp"
 
 namespace fs = std::filesystem;
@@ -99,22 +101,7 @@ TEST(StartCommandLine, RunsTheProgramWithWindowsSplitArgumentsAndNoShell) {
     ::setenv("PATH", old_path.c_str(), 1);
 }
 
-int Zombies() {
-    int n = 0;
-    const std::string me = std::to_string(::getpid());
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (state == "Z" && ppid == me) ++n;
-    }
-    return n;
-}
+int Zombies() { return velmora::testing::Zombies(::getpid()); }
 
 TEST(ChildReaper, LeavesNoZombie) {
     qt::InstallChildReaper();
