@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4 || std::string_view(argv[1]) != "/s" || std::string_view(argv[2]) != "," ||
-        argv[3][0] == '\0') {
+        argv[3][0] == '\0' || argv[3][0] == '-') {  // never an option to the opener
         std::fputs("usage: Explorer /s , ADDRESS\n", stderr);
         return 2;
     }

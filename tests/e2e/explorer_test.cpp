@@ -62,7 +62,8 @@ TEST(Explorer, OpensTheAddressOrRefusesWithUsage) {
 
     const std::vector<std::vector<std::string>> bad = {
         {}, {"/s"}, {"/s", ","}, {"/s", ",", ""}, {"/x", ",", "http://h"},
-        {"/s", ";", "http://h"}, {"/s", ",", "http://h", "extra"}};
+        {"/s", ";", "http://h"}, {"/s", ",", "http://h", "extra"},
+        {"/s", ",", "--help"}};
     for (const auto& args : bad) {
         const Result r = RunExplorer(args, dir);
         EXPECT_EQ(r.status, 2) << args.size();

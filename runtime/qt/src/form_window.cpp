@@ -69,6 +69,10 @@ QFont stored_font(const desc::Record& r, std::string_view name, const QFont& inh
     }
     q.setPointSizeF(f->size / 10000.0);
     q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(f->weight, 1, 1000)));
+    // The stored style flags, as the Windows backend reads them.
+    q.setItalic(f->style & 0x02);
+    q.setUnderline(f->style & 0x04);
+    q.setStrikeOut(f->style & 0x08);
     return q;
 }
 

@@ -119,14 +119,18 @@ public:
             *out = static_cast<int>(p);
             return true;
         };
-        // A top-level widget's position is that of its frame, as the edges here are.
+        // A top-level widget's position is that of its frame, as the edges here are. The
+        // edges count from the primary screen's corner, as on Windows: that is the
+        // screen whose size the caller centred by, wherever it lies on the desktop.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
         QPoint at = window_.pos();
         int v = 0;
         if (!to_px(left, k.x, &v)) return kInvalidArgument;
-        at.setX(v);
+        at.setX(origin.x() + v);
         if (top) {
             if (!to_px(*top, k.y, &v)) return kInvalidArgument;
-            at.setY(v);
+            at.setY(origin.y() + v);
         }
         if (width || height) {
             const QMargins frame = FrameMargins(k);
