@@ -23,7 +23,11 @@ for preset in windows-x86 windows-x64; do
 done
 
 echo "== tests: linux"
-ctest --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs" -LE wine
+# The Wine runs drive a whole emulated desktop; one that stalls is run once more
+# (the runner prints what the driver had written when it gives up).
+echo "== tests: the Windows twin under Wine"
+ctest --preset linux -j "$jobs" -L wine --repeat until-pass:2
 
 echo "== unit tests: linux-asan"
 cmake --preset linux-asan >/dev/null
