@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "velmora/core/binding.hpp"
+#include "velmora/description/codec.hpp"
 #include "velmora/description/schema.hpp"
 
 namespace velmora::core {
@@ -82,6 +83,22 @@ BoundForm Bind(const desc::Description& d, const rt::FormDescription& form) {
         bound.push_back({index, ev->event, e.handler, std::move(name)});
     }
     return BoundForm(std::move(bound));
+}
+
+ReadyForm ReadAndBind(const rt::FormDescription& form) {
+    const std::string name(form.name);
+    desc::Description description;
+    try {
+        description = desc::read(form.block);
+    } catch (const desc::ReadError& e) {
+        throw StartError("the window description of " + name + " is damaged: " + e.what());
+    }
+    try {
+        BoundForm bound = Bind(description, form);
+        return ReadyForm{std::move(description), std::move(bound)};
+    } catch (const BindError& e) {
+        throw StartError(name + "'s code does not fit its window description: " + e.what());
+    }
 }
 
 }  // namespace velmora::core

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "velmora/description/codec.hpp"
 #include "velmora/qt/posix_process.hpp"
 
 namespace velmora::qt {
@@ -199,20 +198,10 @@ std::string QtServices::Describe(rt::Status status) {
 // ---------------------------------------------------------------- the program
 Program::Program(const rt::ProgramDescription& program, core::ErrorReporter& reporter,
                  rt::Services& services)
-    : reporter_(reporter), services_(services) {
+    : ready_(core::ReadAndBind(program.form)), reporter_(reporter), services_(services) {
     const std::string name(program.form.name);
     try {
-        description_ = desc::read(program.form.block);
-    } catch (const desc::ReadError& e) {
-        throw StartError("the window description of " + name + " is damaged: " + e.what());
-    }
-    try {
-        bound_ = std::make_unique<core::BoundForm>(core::Bind(description_, program.form));
-    } catch (const core::BindError& e) {
-        throw StartError(name + "'s code does not fit its window description: " + e.what());
-    }
-    try {
-        window_ = std::make_unique<FormWindow>(description_, ScreenScale(),
+        window_ = std::make_unique<FormWindow>(ready_.description, ScreenScale(),
                                                [this](std::size_t i) { Raise(i, core::Event::Click); });
     } catch (const BuildError& e) {
         throw StartError("the window description of " + name + " cannot be shown: " + e.what());
@@ -227,7 +216,7 @@ Program::~Program() {
 rt::Form& Program::form() { return *form_; }
 
 void Program::Raise(std::size_t control, core::Event event) {
-    if (const core::BoundHandler* h = bound_->find(control, event))
+    if (const core::BoundHandler* h = ready_.bound.find(control, event))
         core::Dispatch(*h, form_, services_, reporter_);
 }
 

@@ -68,22 +68,36 @@ void paint_piece(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT CALLBACK picture_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// What the picture box and the image do alike: keep the piece they were created with,
+// paint it, and fill with `background` where it does not reach.
+bool piece_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HBRUSH (*background)(HWND),
+                   LRESULT* result) {
     switch (msg) {
         case WM_NCCREATE:
             SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(
                                            reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-            break;
+            return false;  // the default creation goes on
         case WM_ERASEBKGND: {
             RECT r;
             GetClientRect(hwnd, &r);
-            FillRect(reinterpret_cast<HDC>(wp), &r,
-                     reinterpret_cast<HBRUSH>(GetWindowLongPtrW(hwnd, kBrushSlot)));
-            return 1;
+            FillRect(reinterpret_cast<HDC>(wp), &r, background(hwnd));
+            *result = 1;
+            return true;
         }
         case WM_PAINT:
             paint_piece(hwnd);
-            return 0;
+            *result = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+LRESULT CALLBACK picture_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    auto own_brush = [](HWND h) { return reinterpret_cast<HBRUSH>(GetWindowLongPtrW(h, kBrushSlot)); };
+    if (piece_message(hwnd, msg, wp, lp, own_brush, &result)) return result;
+    switch (msg) {
         case WM_LBUTTONDOWN:  // a click takes the focus, as on any tab stop
             SetFocus(hwnd);
             return 0;
@@ -99,26 +113,13 @@ LRESULT CALLBACK picture_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK image_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-        case WM_NCCREATE:
-            SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(
-                                           reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-            break;
-        case WM_ERASEBKGND: {  // where its picture does not reach, the window's colour
-            RECT r;
-            GetClientRect(hwnd, &r);
-            FillRect(reinterpret_cast<HDC>(wp), &r,
-                     reinterpret_cast<HBRUSH>(GetClassLongPtrW(GetParent(hwnd), GCLP_HBRBACKGROUND)));
-            return 1;
-        }
-        case WM_PAINT:
-            paint_piece(hwnd);
-            return 0;
-        case WM_NCHITTEST:  // an image is no target: the mouse goes to what lies below
-            return HTTRANSPARENT;
-        default:
-            break;
-    }
+    LRESULT result = 0;
+    // Where its picture does not reach, the window's colour.
+    auto window_brush = [](HWND h) {
+        return reinterpret_cast<HBRUSH>(GetClassLongPtrW(GetParent(h), GCLP_HBRBACKGROUND));
+    };
+    if (piece_message(hwnd, msg, wp, lp, window_brush, &result)) return result;
+    if (msg == WM_NCHITTEST) return HTTRANSPARENT;  // no target: the mouse goes to what lies below
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 

@@ -13,7 +13,6 @@
 #include "text.hpp"
 #include "velmora/core/binding.hpp"
 #include "velmora/core/dispatch.hpp"
-#include "velmora/description/codec.hpp"
 
 namespace velmora::rt {
 namespace {
@@ -44,15 +43,15 @@ void Run(const ProgramDescription& program) {
     win32::Win32Services services;
     ScopedServices installed(services);
 
-    desc::Description description;
+    std::optional<core::ReadyForm> ready;
+    try {
+        ready.emplace(core::ReadAndBind(form));
+    } catch (const core::StartError& e) {
+        stop(e.what());
+    }
     std::optional<win32::FormWindow> window;
     try {
-        description = desc::read(form.block);
-    } catch (const desc::ReadError& e) {
-        stop("The window description of " + std::string(form.name) + " is damaged: " + e.what());
-    }
-    try {
-        window.emplace(description, core::Bind(description, form), services);
+        window.emplace(ready->description, std::move(ready->bound), services);
     } catch (const std::exception& e) {
         stop(std::string(form.name) + " cannot be created: " + e.what());
     }

@@ -44,4 +44,20 @@ public:
 // BindError naming the first that does not.
 BoundForm Bind(const desc::Description& description, const rt::FormDescription& form);
 
+// The form cannot start: its description is damaged, or its code does not fit it.
+class StartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A form's checked description with its handlers bound: what a backend builds from.
+struct ReadyForm {
+    desc::Description description;
+    BoundForm bound;
+};
+
+// Reads the form's embedded description and binds its handlers; either fault becomes a
+// StartError that names the form, so both backends tell it alike.
+ReadyForm ReadAndBind(const rt::FormDescription& form);
+
 }  // namespace velmora::core

@@ -13,11 +13,9 @@
 
 namespace velmora::qt {
 
-// The program cannot start: a damaged description, a handler with nothing to bind to.
-class StartError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The program cannot start: a damaged description, a handler with nothing to bind to,
+// a window that cannot be built.
+using StartError = core::StartError;
 
 class QtForm;
 
@@ -39,8 +37,7 @@ public:
 private:
     void Raise(std::size_t control, core::Event event);
 
-    desc::Description description_;
-    std::unique_ptr<core::BoundForm> bound_;
+    core::ReadyForm ready_;
     std::unique_ptr<FormWindow> window_;
     QtForm* form_ = nullptr;  // one reference, ours
     core::ErrorReporter& reporter_;
