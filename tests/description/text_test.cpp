@@ -84,7 +84,7 @@ TEST_F(TextForm, SourceErrorsNameLineAndColumn) {
         {"rectangle out of 16 bits", "tab_index = 1", "rect = [0, 0, 40000, 1]", 11, 15, "out of range -32768..32767"},
         {"missing picture file", "icon = \"icon.ico\"", "icon = \"nowhere.ico\"", 7, 8, "cannot read picture file"},
         {"unknown class", "\"command_button\"", "\"slider\"", 10, 9, "unknown control class 'slider'"},
-        {"text without a code page 936 form", "tab_index = 1", "caption = \"\xf0\x9f\x98\x80\"", 11, 11, "no CP936 form"},
+        {"text without a code page 936 form", "tab_index = 1", "caption = \"\xf0\x9f\x98\x80\"", 11, 11, "has no code page 936 form"},
         {"bad identifier", "{00000002-0000", "{0000002-00000", 3, 16, "must look like"},
         {"not TOML", "tab_index = 1", "tab_index = = 1", 11, 13, ""},
         {"font size off the 0.0001 grid", "tab_index = 1", "font = { face = \"x\", size = 1.00001, weight = 400, charset = 134 }", 11, 29, "steps of 0.0001"},

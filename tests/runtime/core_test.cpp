@@ -9,7 +9,7 @@
 #include "velmora/core/binding.hpp"
 #include "velmora/core/cmdline.hpp"
 #include "velmora/core/dispatch.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 
 namespace velmora {
 namespace {
@@ -49,22 +49,22 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
         {u"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(core::SplitCommandLine(c.line), c.args) << core::Utf16ToUtf8(c.line);
+        EXPECT_EQ(core::SplitCommandLine(c.line), c.args) << desc::utf16_to_utf8(c.line);
 }
 
 // ---------------------------------------------------------------- text
 TEST(Text, CodePage936AndUtf8) {
-    EXPECT_EQ(core::Cp936ToUtf16("\xcd\xcb\xb3\xf6"), u"退出");
-    EXPECT_EQ(core::Cp936ToUtf16("\xcb\xce\xcc\xe5"), u"宋体");
-    EXPECT_EQ(core::Cp936ToUtf16("Velmora "), u"Velmora ");
+    EXPECT_EQ(desc::cp936_to_utf16("\xcd\xcb\xb3\xf6"), u"退出");
+    EXPECT_EQ(desc::cp936_to_utf16("\xcb\xce\xcc\xe5"), u"宋体");
+    EXPECT_EQ(desc::cp936_to_utf16("Velmora "), u"Velmora ");
     try {
-        core::Cp936ToUtf16("ab\xcd");
+        desc::cp936_to_utf16("ab\xcd");
         ADD_FAILURE();
-    } catch (const core::TextError& e) {
+    } catch (const desc::TextError& e) {
         EXPECT_NE(std::string(e.what()).find("byte 2"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(core::Utf16ToUtf8(u"退出 \U0001F600"), "退出 \U0001F600");
-    EXPECT_EQ(core::Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+    EXPECT_EQ(desc::utf16_to_utf8(u"退出 \U0001F600"), "退出 \U0001F600");
+    EXPECT_EQ(desc::utf16_to_utf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
 }
 
 // ---------------------------------------------------------------- binding

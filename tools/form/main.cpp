@@ -44,9 +44,12 @@ void write_file(const fs::path& p, const void* data, std::size_t size) {
 }
 
 std::string extension(Bytes data) {
-    if (data.size() >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0) return ".ico";
-    if (data.size() >= 3 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') return ".gif";
-    if (data.size() >= 2 && data[0] == 0xff && data[1] == 0xd8) return ".jpg";
+    switch (picture_format(data)) {
+        case PictureFormat::Ico: return ".ico";
+        case PictureFormat::Gif: return ".gif";
+        case PictureFormat::Jpeg: return ".jpg";
+        case PictureFormat::Unknown: break;
+    }
     return ".bin";
 }
 

@@ -30,13 +30,6 @@ std::string class_name(desc::ClassCode klass) {
     return spec ? std::string(spec->name) : "class " + std::to_string(static_cast<int>(klass));
 }
 
-std::string guid_text(std::span<const std::uint8_t, 16> g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12],
-                  g[13], g[14], g[15]);
-    return buf;
-}
 
 }  // namespace
 
@@ -51,8 +44,8 @@ BoundForm Bind(const desc::Description& d, const rt::FormDescription& form) {
         throw BindError("the window description is of \"" + d.form.name + "\", not of \"" +
                         std::string(form.name) + "\"");
     if (!std::equal(d.form_id.bytes.begin(), d.form_id.bytes.end(), form.id.begin()))
-        throw BindError("the window description's form identifier " + guid_text(d.form_id.bytes) +
-                        " is not " + std::string(form.name) + "'s " + guid_text(form.id));
+        throw BindError("the window description's form identifier " + desc::guid_text(d.form_id) +
+                        " is not " + std::string(form.name) + "'s " + desc::guid_text(desc::Guid{form.id}));
 
     std::vector<BoundHandler> bound;
     for (const rt::HandlerEntry& e : form.handlers) {

@@ -6,12 +6,6 @@
 namespace velmora::core {
 namespace {
 
-std::string hex_status(rt::Status s) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(s));
-    return buf;
-}
-
 // E_OUTOFMEMORY and E_FAIL, as Windows numbers them.
 constexpr rt::Status kOutOfMemory = static_cast<rt::Status>(0x8007000Eu);
 constexpr rt::Status kFail = static_cast<rt::Status>(0x80004005u);
@@ -25,7 +19,7 @@ std::string UntrappedMessage(std::string_view handler, std::exception_ptr error,
         std::rethrow_exception(error);
     } catch (const rt::CallError& e) {
         return head + e.object() + "." + e.operation() + ": " + services.Describe(e.status()) +
-               " (status " + hex_status(e.status()) + ")";
+               " (status " + rt::HexStatus(e.status()) + ")";
     } catch (const rt::FloatingPointError& e) {
         return head + e.what();
     } catch (const std::bad_alloc&) {

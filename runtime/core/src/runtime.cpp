@@ -89,19 +89,17 @@ ScopedServices::ScopedServices(Services& s) : previous_(std::exchange(current, &
 ScopedServices::~ScopedServices() { current = previous_; }
 
 // ---------------------------------------------------------------- errors
-namespace {
-std::string hex_status(Status s) {
+std::string HexStatus(Status s) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(s));
     return buf;
 }
-}  // namespace
 
 CallError::CallError(Status status, std::string object, std::string operation)
     : status_(status),
       object_(std::move(object)),
       operation_(std::move(operation)),
-      what_(object_ + "." + operation_ + " failed with status " + hex_status(status)) {}
+      what_(object_ + "." + operation_ + " failed with status " + HexStatus(status)) {}
 
 FloatingPointError::FloatingPointError(std::string detail)
     : detail_(std::move(detail)),

@@ -166,10 +166,6 @@ Value read_value(Cursor& c, Encoding encoding) {
     c.fail(c.pos(), "a known encoding");
 }
 
-bool is_name_byte(std::uint8_t b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-
 // Reads the record at pos whose end-of-properties byte must lie before limit.
 Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned index) {
     Cursor c(block, pos, limit, Place{"record", index, {}});
@@ -192,7 +188,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     if (n == 0) c.fail(at, "a name length of at least 1");
     Bytes name = c.take(n, "the record's name");
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (!is_name_byte(name[i])) c.fail(at + 2 + i, "an ASCII letter or digit in the name");
+        if (!valid_name(std::string_view(reinterpret_cast<const char*>(&name[i]), 1))) c.fail(at + 2 + i, "an ASCII letter or digit in the name");
     Record r;
     r.name.assign(name.begin(), name.end());
     r.offset = pos;

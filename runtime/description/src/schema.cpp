@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "velmora/description/encoding.hpp"
+
 namespace velmora::desc {
 namespace {
 
@@ -119,6 +121,23 @@ const Value* property(const Record& record, std::string_view name) {
     if (!spec) return nullptr;
     const Property* p = record.find(spec->code);
     return p ? &p->value : nullptr;
+}
+
+std::string where(const Record& record) {
+    return record.name + " (record at byte " + std::to_string(record.offset) + ")";
+}
+
+std::u16string decode_text(const Record& record, std::string_view what, std::string_view bytes) {
+    try {
+        return cp936_to_utf16(bytes);
+    } catch (const TextError& e) {
+        throw TextError(where(record) + ": its " + std::string(what) + ": " + e.what());
+    }
+}
+
+std::u16string text_of(const Record& record, std::string_view name) {
+    const Text* t = get<Text>(record, name);
+    return t ? decode_text(record, name, t->bytes) : std::u16string();
 }
 
 }  // namespace velmora::desc

@@ -7,6 +7,7 @@
 
 #include <toml++/toml.h>
 
+#include "velmora/description/encoding.hpp"
 #include "velmora/description/schema.hpp"
 #include "velmora/description/text.hpp"
 
@@ -294,15 +295,6 @@ std::string points_text(std::uint32_t size) {
     std::string f = buf;
     while (f.size() > 2 && f.back() == '0') f.pop_back();
     return s + f;
-}
-
-std::string guid_text(const Guid& g) {
-    const auto& b = g.bytes;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
-    return buf;
 }
 
 std::string value_text(const Record& r, const PropertySpec& spec, const Value& v,

@@ -117,16 +117,6 @@ void write_value(Out& out, const Value& v, Encoding e, const std::string& where)
     }
 }
 
-bool valid_name(const std::string& name) {
-    if (name.empty() || name.size() > 0xffff) return false;
-    for (char ch : name) {
-        auto b = static_cast<unsigned char>(ch);
-        bool ok = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-        if (!ok) return false;
-    }
-    return true;
-}
-
 void write_record(Out& out, const Record& r, unsigned index) {
     const std::string who = "record " + std::to_string(index) + " '" + r.name + "'";
     if (!valid_name(r.name))

@@ -28,6 +28,8 @@ constexpr bool IsSystemError(Status s) {
     return (static_cast<std::uint32_t>(s) & 0xffff0000u) == 0x80070000u;
 }
 constexpr std::uint32_t SystemErrorCode(Status s) { return static_cast<std::uint32_t>(s) & 0xffffu; }
+// "0x80070002": how messages show a status.
+std::string HexStatus(Status s);
 
 // ---------------------------------------------------------------- strings
 // An owning UTF-16 string, the runtime's counterpart of an automation string. Null until

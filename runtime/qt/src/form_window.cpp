@@ -16,31 +16,23 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 #include "velmora/description/schema.hpp"
 
 namespace velmora::qt {
 namespace {
 
 // ---------------------------------------------------------------- values
-template <class T>
-const T* get(const desc::Record& r, std::string_view name) {
-    const desc::Value* v = desc::property(r, name);
-    return v ? std::get_if<T>(v) : nullptr;
-}
+using desc::get;
+using desc::where;
 
-std::string where(const desc::Record& r) {
-    return r.name + " (record at byte " + std::to_string(r.offset) + ")";
-}
+QString qstring(const std::u16string& u) { return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())); }
 
 QString text(const desc::Record& r, std::string_view name) {
-    const desc::Text* t = get<desc::Text>(r, name);
-    if (!t) return {};
     try {
-        const std::u16string u = core::Cp936ToUtf16(t->bytes);
-        return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-    } catch (const core::TextError& e) {
-        throw BuildError(where(r) + ": its " + std::string(name) + ": " + e.what());
+        return qstring(desc::text_of(r, name));
+    } catch (const desc::TextError& e) {
+        throw BuildError(e.what());
     }
 }
 
@@ -62,17 +54,16 @@ QFont stored_font(const desc::Record& r, std::string_view name, const QFont& inh
     if (!f) return inherited;
     QFont q;
     try {
-        const std::u16string face = core::Cp936ToUtf16(f->face);
-        q.setFamily(QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())));
-    } catch (const core::TextError& e) {
-        throw BuildError(where(r) + ": its font's face name: " + e.what());
+        q.setFamily(qstring(desc::decode_text(r, "font's face name", f->face)));
+    } catch (const desc::TextError& e) {
+        throw BuildError(e.what());
     }
     q.setPointSizeF(f->size / 10000.0);
     q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(f->weight, 1, 1000)));
     // The stored style flags, as the Windows backend reads them.
-    q.setItalic(f->style & 0x02);
-    q.setUnderline(f->style & 0x04);
-    q.setStrikeOut(f->style & 0x08);
+    q.setItalic(f->style & desc::Font::kItalic);
+    q.setUnderline(f->style & desc::Font::kUnderline);
+    q.setStrikeOut(f->style & desc::Font::kStrikeOut);
     return q;
 }
 
@@ -103,13 +94,13 @@ private:
     std::size_t high_ = 0;
 };
 
-const char* format_of(desc::Bytes d) {
-    auto starts = [&](std::initializer_list<std::uint8_t> sig) {
-        return d.size() >= sig.size() && std::equal(sig.begin(), sig.end(), d.begin());
-    };
-    if (starts({0x00, 0x00, 0x01, 0x00})) return "ico";
-    if (starts({'G', 'I', 'F', '8'})) return "gif";
-    if (starts({0xff, 0xd8, 0xff})) return "jpeg";
+const char* qt_format(desc::PictureFormat f) {
+    switch (f) {
+        case desc::PictureFormat::Ico: return "ico";
+        case desc::PictureFormat::Gif: return "gif";
+        case desc::PictureFormat::Jpeg: return "jpeg";
+        case desc::PictureFormat::Unknown: break;
+    }
     return nullptr;
 }
 
@@ -151,7 +142,7 @@ public:
 
 private:
     static QByteArray Format(const desc::Record& r, desc::Bytes d) {
-        const char* format = format_of(d);
+        const char* format = qt_format(desc::picture_format(d));
         if (!format) throw BuildError(where(r) + ": its picture is no ICO, GIF or JPEG file");
         return format;
     }
@@ -299,7 +290,7 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
                         at = seen.topLeft() - rect.topLeft();
                         part = pictures.Part(r, pic->data, QRect(at, seen.size()));
                     }
-                    if (r.klass == desc::ClassCode::Image && std::strcmp(format_of(pic->data), "jpeg") == 0)
+                    if (r.klass == desc::ClassCode::Image && desc::picture_format(pic->data) == desc::PictureFormat::Jpeg)
                         covered += shown;
                 }
                 auto* v = new PictureView(this, std::move(part), at);

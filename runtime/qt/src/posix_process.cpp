@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "velmora/core/cmdline.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 
 extern char** environ;
 
@@ -65,7 +65,7 @@ int StartCommandLine(std::u16string_view command_line, pid_t* pid) {
     if (words.empty() || words[0].empty()) return ENOENT;
     std::vector<std::string> args;
     args.reserve(words.size());
-    for (const auto& w : words) args.push_back(core::Utf16ToUtf8(w));
+    for (const auto& w : words) args.push_back(desc::utf16_to_utf8(w));
 
     static const std::string own_dir = OwnDirectory();
     const std::string program = FindProgram(args[0], own_dir, std::getenv("PATH"));

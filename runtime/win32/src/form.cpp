@@ -11,7 +11,7 @@
 
 #include "services.hpp"
 #include "text.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 #include "velmora/description/schema.hpp"
 
 namespace velmora::win32 {
@@ -26,25 +26,11 @@ constexpr UINT kCreateTooltips = WM_APP + 1;
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
 
-template <class T>
-const T* value(const desc::Record& r, std::string_view name) {
-    const desc::Value* v = desc::property(r, name);
-    return v ? std::get_if<T>(v) : nullptr;
-}
-
 [[noreturn]] void fail(const desc::Record& r, const std::string& what) {
     throw std::runtime_error(r.name + ": " + what);
 }
 
-std::wstring text(const desc::Record& r, std::string_view name) {
-    const desc::Text* t = value<desc::Text>(r, name);
-    if (!t) return {};
-    try {
-        return wide(core::Cp936ToUtf16(t->bytes));
-    } catch (const core::TextError& e) {
-        fail(r, std::string(name) + ": " + e.what());
-    }
-}
+std::wstring text(const desc::Record& r, std::string_view name) { return wide(desc::text_of(r, name)); }
 
 int pixels(std::int32_t twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
@@ -165,7 +151,7 @@ FormWindow::FormWindow(const desc::Description& description, core::BoundForm han
         // by tab index; the others follow as the description lists them.
         auto stop = [this](std::size_t i) -> std::optional<std::uint16_t> {
             const desc::Record& r = *controls_[i].record;
-            const auto* tab = value<std::uint16_t>(r, "tab_index");
+            const auto* tab = desc::get<std::uint16_t>(r, "tab_index");
             if (!tab || (r.klass != desc::ClassCode::CommandButton &&
                          r.klass != desc::ClassCode::PictureBox))
                 return std::nullopt;
@@ -212,14 +198,14 @@ FormWindow::~FormWindow() {
 
 void FormWindow::CreateFrame() {
     const desc::Record& form = description_.form;
-    const auto* border = value<std::uint8_t>(form, "border_style");
+    const auto* border = desc::get<std::uint8_t>(form, "border_style");
     if (!border || *border != 3)
         fail(form, "border style " + (border ? std::to_string(*border) : std::string("(none)")) +
                        " is not supported; this runtime makes fixed dialog frames (3)");
-    const auto* client = value<desc::Rect>(form, "client");
+    const auto* client = desc::get<desc::Rect>(form, "client");
     if (!client || client->width <= 0 || client->height <= 0)
         fail(form, "the client area needs a width and a height");
-    const auto* icon = value<desc::Picture>(form, "icon");
+    const auto* icon = desc::get<desc::Picture>(form, "icon");
     if (icon) {
         try {
             icons_ = icons_from_ico(icon->data);
@@ -227,9 +213,9 @@ void FormWindow::CreateFrame() {
             fail(form, std::string("icon: ") + e.what());
         }
     }
-    const auto* back = value<desc::Colour>(form, "back_colour");
+    const auto* back = desc::get<desc::Colour>(form, "back_colour");
     form_back_ = back ? back->value : GetSysColor(COLOR_BTNFACE);
-    if (const auto* font = value<desc::Font>(form, "font")) form_font_ = Font(*font);
+    if (const auto* font = desc::get<desc::Font>(form, "font")) form_font_ = Font(*font);
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -243,8 +229,8 @@ void FormWindow::CreateFrame() {
     if (!RegisterClassExW(&wc)) fail(form, "cannot register its window class");
 
     // A fixed dialog frame: caption, system menu and close box, no sizing border.
-    const auto* max_button = value<std::uint8_t>(form, "max_button");
-    const auto* min_button = value<std::uint8_t>(form, "min_button");
+    const auto* max_button = desc::get<std::uint8_t>(form, "max_button");
+    const auto* min_button = desc::get<std::uint8_t>(form, "min_button");
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     if (max_button && *max_button) style |= WS_MAXIMIZEBOX;
     if (min_button && *min_button) style |= WS_MINIMIZEBOX;
@@ -273,18 +259,18 @@ void FormWindow::CreateFrame() {
 
 void FormWindow::CreateControl(Control& control, int id, HRGN covered) {
     const desc::Record& r = *control.record;
-    const auto* rect = value<desc::Rect>(r, "rect");
+    const auto* rect = desc::get<desc::Rect>(r, "rect");
     if (!rect) fail(r, "has no rectangle");
     const RECT place{pixels(rect->left, dpi_x_), pixels(rect->top, dpi_y_),
                      pixels(rect->left + rect->width, dpi_x_),
                      pixels(rect->top + rect->height, dpi_y_)};
-    const auto* font = value<desc::Font>(r, "font");
+    const auto* font = desc::get<desc::Font>(r, "font");
 
     // The part of a picture control that can ever be seen, in its own pixels: inside the
     // client area and not under a control above it. The window cannot be resized and
     // nothing moves, hides or shows a control, so this never changes.
     auto visible_piece = [&](COLORREF background) -> const Piece* {
-        const auto* picture = value<desc::Picture>(r, "picture");
+        const auto* picture = desc::get<desc::Picture>(r, "picture");
         if (!picture) return nullptr;
         RECT client, inside{};
         GetClientRect(hwnd_, &client);
@@ -319,7 +305,7 @@ void FormWindow::CreateControl(Control& control, int id, HRGN covered) {
             window_class = L"STATIC";
             caption = text(r, "caption");
             style |= SS_LEFT;
-            const auto* back = value<desc::Colour>(r, "back_colour");
+            const auto* back = desc::get<desc::Colour>(r, "back_colour");
             control.back_colour = back ? back->value : GetSysColor(COLOR_BTNFACE);
             control.back = Brush(control.back_colour);
             break;
@@ -400,14 +386,15 @@ HFONT FormWindow::Font(const desc::Font& font) {
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     std::wstring face;
     try {
-        face = wide(core::Cp936ToUtf16(font.face));
-    } catch (const core::TextError& e) {
+        face = wide(desc::cp936_to_utf16(font.face));
+    } catch (const desc::TextError& e) {
         throw std::runtime_error(std::string("font face: ") + e.what());
     }
     // Points x 10000 to a character height in pixels (negative: without leading).
     const int height = -MulDiv(static_cast<int>(font.size), dpi_y_, 72 * 10000);
-    HFONT h = CreateFontW(height, 0, 0, 0, font.weight, (font.style & 0x02) != 0,
-                          (font.style & 0x04) != 0, (font.style & 0x08) != 0,
+    HFONT h = CreateFontW(height, 0, 0, 0, font.weight, (font.style & desc::Font::kItalic) != 0,
+                          (font.style & desc::Font::kUnderline) != 0,
+                          (font.style & desc::Font::kStrikeOut) != 0,
                           static_cast<BYTE>(font.charset), OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                           face.c_str());

@@ -9,6 +9,8 @@
 #include <initguid.h>
 #include <wincodec.h>
 
+#include "velmora/description/model.hpp"
+
 namespace velmora::win32 {
 namespace {
 
@@ -54,12 +56,12 @@ std::uint32_t le(std::span<const std::uint8_t> d, std::size_t at, std::size_t wi
 
 // The formats a picture of the window may have, by their signatures.
 const GUID* container_format(std::span<const std::uint8_t> d) {
-    auto starts = [&](std::initializer_list<std::uint8_t> sig) {
-        return d.size() >= sig.size() && std::equal(sig.begin(), sig.end(), d.begin());
-    };
-    if (starts({'G', 'I', 'F', '8'})) return &GUID_ContainerFormatGif;
-    if (starts({0xff, 0xd8, 0xff})) return &GUID_ContainerFormatJpeg;
-    if (starts({0, 0, 1, 0})) return &GUID_ContainerFormatIco;
+    switch (desc::picture_format(d)) {
+        case desc::PictureFormat::Gif: return &GUID_ContainerFormatGif;
+        case desc::PictureFormat::Jpeg: return &GUID_ContainerFormatJpeg;
+        case desc::PictureFormat::Ico: return &GUID_ContainerFormatIco;
+        case desc::PictureFormat::Unknown: break;
+    }
     return nullptr;
 }
 

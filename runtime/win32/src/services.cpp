@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "text.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 
 namespace velmora::win32 {
 namespace {
@@ -99,7 +99,7 @@ std::string Win32Services::Describe(rt::Status status) {
     std::wstring text = system_message(code);
     // Not every system knows the HRESULT form of a Windows error; its code it knows.
     if (text.empty() && rt::IsSystemError(status)) text = system_message(rt::SystemErrorCode(status));
-    return core::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()),
+    return desc::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()),
                                                  text.size()));
 }
 

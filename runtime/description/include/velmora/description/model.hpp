@@ -62,9 +62,14 @@ struct Rect {
 };
 
 struct Font {
+    // The style flags as stored.
+    static constexpr std::uint8_t kItalic = 0x02;
+    static constexpr std::uint8_t kUnderline = 0x04;
+    static constexpr std::uint8_t kStrikeOut = 0x08;
+
     std::uint8_t version = 1;
     std::uint16_t charset = 0;
-    std::uint8_t style = 0;  // italic, underline, strike-through flags
+    std::uint8_t style = 0;  // kItalic | kUnderline | kStrikeOut
     std::uint16_t weight = 400;
     std::uint32_t size = 0;  // points x 10000
     std::string face;        // code page 936 bytes
@@ -80,6 +85,11 @@ struct Picture {
                std::equal(a.data.begin(), a.data.end(), b.data.begin());
     }
 };
+
+// The kinds of image file a picture may hold, told by their signatures.
+enum class PictureFormat : std::uint8_t { Unknown, Ico, Gif, Jpeg };
+PictureFormat picture_format(Bytes data);
+std::string_view picture_format_name(PictureFormat format);  // "ICO", "GIF", "JPEG"
 
 struct Scale {
     std::uint8_t mode = 0;
@@ -127,6 +137,13 @@ struct Description {
                a.form == b.form && a.children == b.children;
     }
 };
+
+// A record's name: 1 to 65535 ASCII letters and digits. Handlers are bound by name, so
+// names are also unique within a description.
+bool valid_name(std::string_view name);
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", the usual registry form.
+std::string guid_text(const Guid& guid);
 
 // The fixed bytes of every description.
 inline constexpr std::array<std::uint8_t, 4> kLeadingBytes{0xff, 0xcc, 0x31, 0x00};

@@ -44,9 +44,4 @@ using PicturePath = std::function<std::string(const Record&, std::string_view, B
 
 std::string format_text(const Description& description, const PicturePath& picture_path);
 
-// Code page 936 <-> UTF-8; throws std::runtime_error naming the byte that has no
-// counterpart.
-std::string utf8_to_cp936(std::string_view utf8);
-std::string cp936_to_utf8(std::string_view cp936);
-
 }  // namespace velmora::desc

@@ -1,8 +1,9 @@
-#include "velmora/core/text.hpp"
+// UTF-16 to UTF-8, for POSIX and Qt byte interfaces and messages.
+#include "velmora/description/encoding.hpp"
 
-namespace velmora::core {
+namespace velmora::desc {
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string utf16_to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,4 +34,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-}  // namespace velmora::core
+}  // namespace velmora::desc

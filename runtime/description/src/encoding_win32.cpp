@@ -1,11 +1,11 @@
 // Code page 936 through Windows itself.
 #include <windows.h>
 
-#include "velmora/core/text.hpp"
+#include "velmora/description/encoding.hpp"
 
-namespace velmora::core {
+namespace velmora::desc {
 
-std::u16string Cp936ToUtf16(std::string_view bytes) {
+std::u16string cp936_to_utf16(std::string_view bytes) {
     if (bytes.empty()) return {};
     const int in = static_cast<int>(bytes.size());
     const int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), in, nullptr, 0);
@@ -16,4 +16,4 @@ std::u16string Cp936ToUtf16(std::string_view bytes) {
     return out;
 }
 
-}  // namespace velmora::core
+}  // namespace velmora::desc
