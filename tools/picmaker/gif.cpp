@@ -65,8 +65,8 @@ Rgb globe(float x, float y, Rgb under) {
     }
     const float light = clamp01(-0.45f * nx - 0.55f * ny + 0.70f * nz);
     c = scale(c, 0.45f + 0.75f * light);
-    const float spec = std::pow(clamp01(-0.35f * nx - 0.45f * ny + 0.82f * nz), 24.0f);
-    return mix(c, rgb(255, 255, 255), 0.7f * spec);
+    const float specular = std::pow(clamp01(-0.35f * nx - 0.45f * ny + 0.82f * nz), 24.0f);
+    return mix(c, rgb(255, 255, 255), 0.7f * specular);
 }
 
 Rgb database(float x, float y, Rgb under) {
