@@ -1,3 +1,4 @@
+// Form_Load: centring figures, and the errors each of its calls can raise.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -35,6 +36,10 @@ const Case kCases[] = {
     {"window larger than screen", 9600, 7200, 10000, 8000, Outcome::Moved, -200, -400},
     {"window as wide as screen", 15360, 11520, 15360, 3900, Outcome::Moved, 0, 3810},
     {"window size used unrounded", 15360, 11520, 6225.4f, 3901.4f, Outcome::Moved, 4567, 3809},
+    // Near 2^24 a float holds only whole numbers: 16777216 - 2.75 is 16777213.25 in
+    // double (half 8388606.625, rounds to 8388607) but 16777213 in single (half
+    // 8388606.5, rounds to even 8388606).
+    {"double precision at 2^24", 16777216, 11520, 2.75f, 3900, Outcome::Moved, 8388607, 3810},
     {"failed screen height read", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0,
      "Screen.Height", "Screen", "Height"},
     {"failed window height read", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0,
