@@ -15,19 +15,36 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 
 for preset in windows-x86 windows-x64; do
-  if cmake --list-presets 2>/dev/null | grep -q "\"$preset\""; then
-    echo "== build: $preset"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
-  fi
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
 done
 
 echo "== tests: linux"
 ctest --preset linux -j "$jobs" -LE wine
-# The Wine runs drive a whole emulated desktop; one that stalls is run once more
-# (the runner prints what the driver had written when it gives up).
+# The Wine runs drive a whole emulated desktop; one that stalls is run once more (the
+# runner prints what the driver had written when it gives up). A run that passes only
+# then is named, so that a flaky test is seen and not just waved through.
 echo "== tests: the Windows twin under Wine"
-ctest --preset linux -j "$jobs" -L wine --repeat until-pass:2
+if ! ctest --preset linux -j "$jobs" -L wine; then
+  failed_log=build/linux/Testing/Temporary/LastTestsFailed.log
+  [ -f "$failed_log" ] || { echo "the Wine runs did not run"; exit 1; }
+  first=$(cut -d: -f2- "$failed_log")
+  echo "== tests: the failed Wine runs once more"
+  second_status=0
+  ctest --preset linux -j "$jobs" --rerun-failed || second_status=$?
+  still=""
+  if [ "$second_status" -ne 0 ]; then still=$(cut -d: -f2- "$failed_log"); fi
+  while IFS= read -r name; do
+    if [ -n "$name" ] && ! grep -qxF -- "$name" <<<"$still"; then
+      echo "passed at the second try: $name"
+    fi
+  done <<<"$first"
+  if [ "$second_status" -ne 0 ]; then
+    echo "Wine runs failed twice:"; sed 's/^/  /' <<<"$still"
+    exit 1
+  fi
+fi
 
 echo "== unit tests: linux-asan"
 cmake --preset linux-asan >/dev/null
@@ -38,15 +55,19 @@ echo "== fuzz (bounded)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_reader fuzz_text
 seconds=${VELMORA_FUZZ_SECONDS:-20}
+# The working corpora and logs live in one temporary folder, gone on every exit.
+fuzz_tmp=""
+trap '[ -z "$fuzz_tmp" ] || rm -rf "$fuzz_tmp"' EXIT
+fuzz_tmp=$(mktemp -d)
 for target in reader text; do
-  corpus=$(mktemp -d)
-  log=$(mktemp)
+  corpus="$fuzz_tmp/$target.corpus"
+  log="$fuzz_tmp/$target.log"
+  mkdir "$corpus"
   cp fuzz/corpus/"$target"/* "$corpus"/
   status=0
   build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1 || status=$?
   grep -E '^stat::number_of_executed_units' "$log" | sed "s/^/fuzz_$target: /" || true
   if [ "$status" -ne 0 ]; then tail -n 40 "$log"; echo "fuzz_$target failed"; exit 1; fi
-  rm -rf "$corpus" "$log"
 done
 echo "== all tests done"
