@@ -1,3 +1,4 @@
+// Form1's button handlers against a recording runtime: what each starts, ends and frees.
 #include <string>
 
 #include <gtest/gtest.h>
