@@ -1,6 +1,6 @@
-// Pictures of the window, decoded by Windows' own imaging component. Only the part of a
+// Pictures of the window, decoded by Windows' own imaging component. Only the piece of a
 // picture that can ever be seen is decoded, and a picture that recurs (same bytes, same
-// visible part, same background) is decoded once and shared.
+// piece, same background) is decoded once and shared.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ namespace velmora::win32 {
 struct Piece {
     HBITMAP bitmap = nullptr;  // null when nothing of the picture can be seen
     RECT part{};               // in picture pixels; the picture's origin is the control's
-    bool opaque = true;        // no transparent pixel in `part`
 };
 
 class PictureCache {
@@ -27,8 +26,8 @@ public:
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
 
-    // `view` is the part of the control's area that can be seen, in control pixels
-    // (the picture's origin is the control's).
+    // `view` is the piece of the picture that can be seen, in picture pixels (the
+    // picture's origin is the control's).
     // Transparent pixels show `background`. Throws std::runtime_error on a picture that
     // Windows cannot decode. The data must outlive the cache.
     const Piece& get(std::span<const std::uint8_t> data, RECT view, COLORREF background);
