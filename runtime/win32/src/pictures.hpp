@@ -13,10 +13,11 @@ struct IWICImagingFactory;
 
 namespace velmora::win32 {
 
-// The visible part of one picture, ready to draw.
+// The piece of one picture that can be seen, ready to draw.
 struct Piece {
     HBITMAP bitmap = nullptr;  // null when nothing of the picture can be seen
-    RECT part{};               // in picture pixels; the picture's origin is the control's
+    // Where the piece lies, in picture pixels (the picture starts at the control's corner).
+    RECT part{};
 };
 
 class PictureCache {
