@@ -1,5 +1,6 @@
 // Form1's window as the Qt backend builds it from the real embedded description, on
 // Qt's offscreen platform.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,52 @@ std::u16string Line(std::string_view path) {
     for (char c : std::string_view(VELMORA_TEST_SITE_HOST)) s += static_cast<char16_t>(c);
     for (char c : path) s += static_cast<char16_t>(c);
     return s;
+}
+
+// The widgets stand, stack, take the focus and show their pictures as the window's
+// layout plan says.
+void ExpectFollowsItsPlan(const qt::FormWindow& w) {
+    const core::LayoutPlan& plan = w.plan();
+    const auto& controls = w.controls();
+    ASSERT_EQ(controls.size(), plan.controls.size());
+    EXPECT_EQ(w.size(), QSize(plan.client.width, plan.client.height));
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const core::PlannedControl& c = plan.controls[i];
+        SCOPED_TRACE(c.record->name);
+        EXPECT_EQ(controls[i]->geometry(), QRect(c.rect.left, c.rect.top, c.rect.width, c.rect.height));
+        auto* view = dynamic_cast<qt::PictureView*>(controls[i]);
+        if (!c.picture) continue;
+        ASSERT_NE(view, nullptr);
+        const core::PixelRect& seen = c.picture->seen;
+        if (seen.empty()) {
+            EXPECT_TRUE(view->visible().isNull());
+            continue;
+        }
+        EXPECT_EQ(view->visibleAt(), QPoint(seen.left, seen.top));
+        EXPECT_EQ(view->visible().size(), QSize(seen.width, seen.height));
+        // Converted when the window was built, not at each paint.
+        EXPECT_TRUE(view->visible().format() == QImage::Format_RGB32 ||
+                    view->visible().format() == QImage::Format_ARGB32_Premultiplied)
+            << view->visible().format();
+    }
+
+    // Qt lists a widget's children from the bottom up.
+    std::vector<QWidget*> top_first;
+    for (auto it = w.children().rbegin(); it != w.children().rend(); ++it)
+        if (std::find(controls.begin(), controls.end(), *it) != controls.end())
+            top_first.push_back(static_cast<QWidget*>(*it));
+    std::vector<QWidget*> stacking;
+    for (std::size_t i : plan.stacking) stacking.push_back(controls[i]);
+    EXPECT_EQ(top_first, stacking);
+
+    std::vector<QWidget*> tab;
+    for (std::size_t i : plan.tab_order) tab.push_back(controls[i]);
+    EXPECT_EQ(w.tabOrder(), tab);
+    for (std::size_t i = 0; i + 1 < tab.size(); ++i) {
+        QWidget* next = tab[i]->nextInFocusChain();
+        while (next != tab[i + 1] && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        EXPECT_EQ(next, tab[i + 1]) << i;
+    }
 }
 
 // The real screen and window objects; the process start and the end only recorded.
@@ -228,7 +275,7 @@ TEST_F(Form1Window, AFailedStartIsReportedAndTheWindowGoesOn) {
 }
 
 TEST_F(Form1Window, ShowsOnlyTheVisibleStripOfThePicturesImage5EightPixelsLeft) {
-    // Image5, listed first, lies on top and hides the other four.
+    // Image5, the first image listed, lies on top and hides the other four.
     EXPECT_EQ(window().decodeStats().decoded, 3);  // icon, Picture2, Image5
     EXPECT_EQ(window().decodeStats().skipped, 4);
     auto* image5 = static_cast<qt::PictureView*>(control("Image5"));
@@ -244,6 +291,31 @@ TEST_F(Form1Window, ShowsOnlyTheVisibleStripOfThePicturesImage5EightPixelsLeft) 
     const QImage shot = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), QSize(409, 235));
     EXPECT_EQ(shot.copy(0, 232, 409, 3), full.copy(8, 0, 409, 3));
+    ExpectFollowsItsPlan(window());
+}
+
+// Form1 with a button moved over the left end of the picture strip: the button lies
+// above the pictures, so less of Image5 is decoded, and the strip beside the button
+// still shows it.
+TEST(FormWindowPictures, AButtonOverThePicturesHidesWhatItCovers) {
+    desc::Description d = desc::read(menu::form1_block());
+    for (desc::Record& r : d.children)
+        if (r.name == "Command6")
+            for (desc::Property& p : r.properties)
+                if (auto* rect = std::get_if<desc::Rect>(&p.value)) *rect = {0, 3300, 1335, 495};
+    qt::FormWindow w(d, {}, nullptr);
+    ExpectFollowsItsPlan(w);
+    auto* image5 = static_cast<qt::PictureView*>(w.control(QStringLiteral("Image5")));
+    EXPECT_EQ(image5->visibleAt(), QPoint(8 + 89, 0));
+    EXPECT_EQ(image5->visible().size(), QSize(409 - 89, 3));
+
+    const desc::Record& rec = d.children[9];
+    const auto& pic = std::get<desc::Picture>(*desc::property(rec, "picture"));
+    const QImage full = QImage::fromData(pic.data.data(), static_cast<int>(pic.data.size()), "JPEG")
+                            .convertToFormat(QImage::Format_RGB32);
+    const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.copy(89, 232, 409 - 89, 3), full.copy(8 + 89, 0, 409 - 89, 3));
+    EXPECT_NE(shot.copy(0, 232, 89, 3), full.copy(8, 0, 89, 3));
 }
 
 // Moves the images so that each shows a strip of its own: the three identical pictures
@@ -261,6 +333,7 @@ TEST(FormWindowPictures, IdenticalPicturesAreDecodedOnce) {
     EXPECT_EQ(w.decodeStats().decoded, 5);  // icon, Picture2, Image5, Image4, Image3
     EXPECT_EQ(w.decodeStats().shared, 2);   // Image2 and Image1: Image3's bytes
     EXPECT_EQ(w.decodeStats().skipped, 0);
+    ExpectFollowsItsPlan(w);
 }
 
 TEST(Form1Start, ADamagedDescriptionOrAnUnboundHandlerStopsTheStartWithWhere) {

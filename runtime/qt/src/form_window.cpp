@@ -1,9 +1,9 @@
+// The Qt backend's form window: builds and stacks the widgets the layout plan lays out.
 #include "velmora/qt/form_window.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <variant>
 
 #include <QIODevice>
@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QRegion>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -39,14 +38,6 @@ QString text(const desc::Record& r, std::string_view name) {
 QColor colour(desc::Colour c) {
     return QColor(static_cast<int>(c.value & 0xff), static_cast<int>(c.value >> 8 & 0xff),
                   static_cast<int>(c.value >> 16 & 0xff));
-}
-
-int px(double twips, double scale) { return static_cast<int>(std::lround(twips * scale)); }
-
-// Edges are rounded, not sizes, so that controls that meet in twips meet in pixels.
-QRect pixels(const desc::Rect& r, TwipScale s) {
-    const int left = px(r.left, s.x), top = px(r.top, s.y);
-    return QRect(left, top, px(r.left + r.width, s.x) - left, px(r.top + r.height, s.y) - top);
 }
 
 QFont stored_font(const desc::Record& r, std::string_view name, const QFont& inherited) {
@@ -108,19 +99,12 @@ class Pictures {
 public:
     explicit Pictures(DecodeStats& stats) : stats_(stats) {}
 
-    static QSize Size(const desc::Record& r, desc::Bytes d) {
-        PictureDevice device(d);
-        QImageReader reader(&device, Format(r, d));
-        const QSize s = reader.size();
-        if (!s.isValid())
-            throw BuildError(where(r) + ": its picture cannot be read: " +
-                             reader.errorString().toStdString());
-        return s;
-    }
-
-    // The part `clip` of the picture, decoded once for every picture that agrees with
-    // an earlier one in all the bytes its decoding read.
-    QImage Part(const desc::Record& r, desc::Bytes d, QRect clip) {
+    // The piece `seen` of the picture, decoded once for every picture that agrees with
+    // an earlier one in all the bytes its decoding read, and kept in the raster engine's
+    // own format so that painting it converts nothing.
+    QImage Piece(const desc::Record& r, const core::PlannedPicture& picture) {
+        const QRect clip(picture.seen.left, picture.seen.top, picture.seen.width, picture.seen.height);
+        const desc::Bytes d = picture.data;
         for (const Entry& e : entries_) {
             if (e.clip == clip && e.data.size() == d.size() &&
                 std::memcmp(e.data.data(), d.data(), e.consumed) == 0) {
@@ -129,24 +113,20 @@ public:
             }
         }
         PictureDevice device(d);
-        QImageReader reader(&device, Format(r, d));
+        QImageReader reader(&device, qt_format(picture.header.format));
         reader.setClipRect(clip);
         QImage image = reader.read();
         if (image.isNull())
             throw BuildError(where(r) + ": its picture cannot be decoded: " +
                              reader.errorString().toStdString());
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
         ++stats_.decoded;
         entries_.push_back({d, clip, device.high(), image});
         return image;
     }
 
 private:
-    static QByteArray Format(const desc::Record& r, desc::Bytes d) {
-        const char* format = qt_format(desc::picture_format(d));
-        if (!format) throw BuildError(where(r) + ": its picture is no ICO, GIF or JPEG file");
-        return format;
-    }
-
     struct Entry {
         desc::Bytes data;
         QRect clip;
@@ -166,6 +146,8 @@ void CommandButton::paintEvent(QPaintEvent*) {
     initStyleOption(&opt);
     const QString caption = opt.text;
     opt.text.clear();
+    // The layout counts a button as hiding what lies below it, rounded corners too.
+    p.fillRect(rect(), palette().color(QPalette::Window));
     p.drawControl(QStyle::CE_PushButton, opt);
     QRect r = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
     if (opt.state & (QStyle::State_Sunken | QStyle::State_On))
@@ -221,25 +203,19 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
     setAutoFillBackground(true);
     setFont(stored_font(form, "font", font()));
 
-    QRect client(0, 0, 0, 0);
-    if (const auto* c = get<desc::Rect>(form, "client"))
-        client.setSize(QSize(px(c->width, scale.x), px(c->height, scale.y)));
-    setFixedSize(client.size());  // a fixed frame
+    try {
+        plan_ = core::PlanLayout(d, {scale.x, scale.y});
+    } catch (const core::LayoutError& e) {
+        throw BuildError(e.what());
+    }
+    setFixedSize(plan_.client.width, plan_.client.height);  // a fixed frame
 
     Pictures pictures(stats_);
-    if (const auto* icon = get<desc::Picture>(form, "icon")) {
-        const QSize size = Pictures::Size(form, icon->data);
-        setWindowIcon(QPixmap::fromImage(pictures.Part(form, icon->data, QRect(QPoint(0, 0), size))));
-    }
+    if (plan_.icon) setWindowIcon(QPixmap::fromImage(pictures.Piece(form, *plan_.icon)));
 
-    // What lies above a control: the children listed before it, as in a dialog, where the
-    // first control is on top. Opaque pictures hide what is below them.
-    QRegion covered;
-    std::vector<std::pair<int, QWidget*>> stops;  // tab index, widget
     for (std::size_t i = 0; i < d.children.size(); ++i) {
         const desc::Record& r = d.children[i];
-        QRect rect;
-        if (const auto* rr = get<desc::Rect>(r, "rect")) rect = pixels(*rr, scale);
+        const core::PlannedControl& planned = plan_.controls[i];
         QWidget* w = nullptr;
         const std::size_t index = i + 1;
 
@@ -273,30 +249,19 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
             }
             case desc::ClassCode::Image:
             case desc::ClassCode::PictureBox: {
-                QImage part;
+                QImage piece;
                 QPoint at;
-                const auto* pic = get<desc::Picture>(r, "picture");
-                if (pic && (QRegion(rect & client) - covered).isEmpty()) {
-                    ++stats_.skipped;  // hidden whatever its size: not even read
-                } else if (pic) {
-                    // Shown unscaled from the control's top-left corner, cut at the
-                    // control's and the client area's edges and by what lies above.
-                    const QSize size = Pictures::Size(r, pic->data);
-                    const QRect shown = QRect(rect.topLeft(), size) & rect & client;
-                    const QRect seen = (QRegion(shown) - covered).boundingRect();
-                    if (seen.isEmpty()) {
-                        ++stats_.skipped;
-                    } else {
-                        at = seen.topLeft() - rect.topLeft();
-                        part = pictures.Part(r, pic->data, QRect(at, seen.size()));
-                    }
-                    if (r.klass == desc::ClassCode::Image && desc::picture_format(pic->data) == desc::PictureFormat::Jpeg)
-                        covered += shown;
+                if (planned.picture && planned.picture->seen.empty()) {
+                    ++stats_.skipped;  // nothing of it can ever be seen
+                } else if (planned.picture) {
+                    at = QPoint(planned.picture->seen.left, planned.picture->seen.top);
+                    piece = pictures.Piece(r, *planned.picture);
                 }
-                auto* v = new PictureView(this, std::move(part), at);
+                auto* v = new PictureView(this, std::move(piece), at);
                 if (r.klass == desc::ClassCode::PictureBox) {
                     v->setFocusPolicy(Qt::StrongFocus);  // a tab stop
                     v->setFont(stored_font(r, "font", this->font()));
+                    v->setAutoFillBackground(true);  // the window's colour around its picture
                 }
                 w = v;
                 break;
@@ -305,20 +270,16 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
                 throw BuildError(where(r) + ": this backend has no control of its class");
         }
         w->setObjectName(QString::fromStdString(r.name));
-        w->setGeometry(rect);
-        w->lower();  // below every control listed before it
-        if (r.klass == desc::ClassCode::Label) covered += rect & client;
-        if (const auto* t = get<std::uint16_t>(r, "tab_index"); t && w->focusPolicy() != Qt::NoFocus)
-            stops.emplace_back(*t, w);
+        w->setGeometry(planned.rect.left, planned.rect.top, planned.rect.width, planned.rect.height);
         controls_.push_back(w);
     }
 
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& s : stops) tab_order_.push_back(s.second);
+    // Each lowered below all before it: the first of the stacking ends on top.
+    for (std::size_t i : plan_.stacking) controls_[i]->lower();
+    for (std::size_t i : plan_.tab_order) tab_order_.push_back(controls_[i]);
     for (std::size_t i = 1; i < tab_order_.size(); ++i)
         QWidget::setTabOrder(tab_order_[i - 1], tab_order_[i]);
-    if (!tab_order_.empty()) tab_order_.front()->setFocus();
+    if (plan_.first_focus) controls_[*plan_.first_focus]->setFocus();
 }
 
 QWidget* FormWindow::control(const QString& name) const {

@@ -1,5 +1,7 @@
-// Form1 on Win32: the top-level window and its controls, created from the window
-// description, and the form object that the handlers see.
+// A form on Win32: its top-level window and controls, created from the window
+// description as the layout plan lays them out, and the form object the handlers see.
+// form_window.cpp creates the window and handles its messages; form.cpp holds the
+// form object's methods; picture_controls.cpp the picture box and image classes.
 #pragma once
 
 #include <map>
@@ -12,6 +14,7 @@
 #include "pictures.hpp"
 #include "velmora/core/binding.hpp"
 #include "velmora/core/dispatch.hpp"
+#include "velmora/core/layout.hpp"
 #include "velmora/description/model.hpp"
 #include "velmora/runtime.hpp"
 
@@ -51,10 +54,12 @@ private:
     using FontKey = std::tuple<std::string, std::uint32_t, std::uint16_t, std::uint16_t,
                                std::uint8_t>;
 
+    static constexpr UINT kCreateTooltips = WM_APP + 1;
+
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void CreateFrame();
-    void CreateControl(Control& control, int id, HRGN covered);
+    void CreateControl(Control& control, int id, const core::PlannedControl& planned);
     void CollectTooltips();
     void CreateTooltips();
     HFONT Font(const desc::Font& font);
@@ -70,6 +75,7 @@ private:
     std::uint32_t refs_ = 1;
     int dpi_x_ = 96;
     int dpi_y_ = 96;
+    core::LayoutPlan plan_;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND focus_ = nullptr;  // the control that had the focus when the window was left

@@ -1,3 +1,5 @@
+// Decoding the pieces of pictures with the Windows Imaging Component, and the window
+// icon from its ICO file.
 #include "pictures.hpp"
 
 #include <algorithm>
@@ -163,7 +165,6 @@ Piece PictureCache::decode(std::span<const std::uint8_t> data, RECT view, COLORR
     for (UINT i = 0; i < size; i += 4) {
         const unsigned a = px[i + 3];
         if (a == 255) continue;
-        piece.opaque = false;
         for (unsigned c = 0; c < 3; ++c)
             px[i + c] = static_cast<BYTE>(px[i + c] + (bg[c] * (255 - a) + 127) / 255);
         px[i + 3] = 255;

@@ -1,6 +1,6 @@
-// Pictures of the window, decoded by Windows' own imaging component. Only the part of a
+// Pictures of the window, decoded by Windows' own imaging component. Only the piece of a
 // picture that can ever be seen is decoded, and a picture that recurs (same bytes, same
-// visible part, same background) is decoded once and shared.
+// piece, same background) is decoded once and shared.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,11 @@ struct IWICImagingFactory;
 
 namespace velmora::win32 {
 
-// The visible part of one picture, ready to draw.
+// The piece of one picture that can be seen, ready to draw.
 struct Piece {
     HBITMAP bitmap = nullptr;  // null when nothing of the picture can be seen
-    RECT part{};               // in picture pixels; the picture's origin is the control's
-    bool opaque = true;        // no transparent pixel in `part`
+    // Where the piece lies, in picture pixels (the picture starts at the control's corner).
+    RECT part{};
 };
 
 class PictureCache {
@@ -27,8 +27,8 @@ public:
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
 
-    // `view` is the part of the control's area that can be seen, in control pixels
-    // (the picture's origin is the control's).
+    // `view` is the piece of the picture that can be seen, in picture pixels (the
+    // picture's origin is the control's).
     // Transparent pixels show `background`. Throws std::runtime_error on a picture that
     // Windows cannot decode. The data must outlive the cache.
     const Piece& get(std::span<const std::uint8_t> data, RECT view, COLORREF background);

@@ -1,4 +1,4 @@
-// The Win32 runtime's start: Form1 from its window description, its load event, the
+// The Win32 runtime's start: the program's form from its window description, its load event, the
 // window shown, and the message loop until the program ends.
 #include <exception>
 #include <optional>

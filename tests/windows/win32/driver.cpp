@@ -1,7 +1,8 @@
-// The Win32 test driver: starts the Windows program and checks it from outside, the way
-// Windows and a user see it: the window, its controls, fonts, tooltips, pixels, the tab
-// order and focus, the converter buttons (through a recording Explorer.exe beside the
-// program), the exit button and the close box.
+// The Win32 test driver's checks: starts the Windows program and checks it from outside,
+// the way Windows and a user see it: the window, its controls, fonts, tooltips, pixels,
+// that it follows its layout plan, the tab order and focus, the converter buttons
+// (through a recording Explorer.exe beside the program), the exit button and the close
+// box. Its support code is in driver_support.*.
 //
 //   velmora-wine-driver window   <velmora.exe> <log folder> <host> <velmora.ico> <picture2.gif> <image1.jpg>
 //   velmora-wine-driver no-shell <velmora.exe> <log folder>
@@ -15,79 +16,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <iterator>
-#include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
+#include <objbase.h>
 #include <shellapi.h>
-#include <initguid.h>
-#include <wincodec.h>
+
+#include "driver_support.hpp"
+#include "velmora/core/layout.hpp"
+#include "velmora/description/codec.hpp"
+#include "velmora/menu/form1_block.hpp"
 
 namespace {
 
-// ------------------------------------------------------------------ reporting
-int failures = 0;
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-bool check(bool ok, const std::string& what) {
-    std::printf("%s - %s\n", ok ? "ok" : "FAIL", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++failures;
-    return ok;
-}
-
-template <class T>
-bool check_eq(const T& got, const T& want, const std::string& what) {
-    if constexpr (std::is_same_v<T, std::wstring>) {
-        return check(got == want, what + ": got \"" + utf8(got) + "\", want \"" + utf8(want) + "\"");
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return check(got == want, what + ": got " + got + ", want " + want);
-    } else {
-        return check(got == want,
-                     what + ": got " + std::to_string(got) + ", want " + std::to_string(want));
-    }
-}
-
-[[noreturn]] void abort_run(const std::string& why) {
-    check(false, why);
-    std::printf("# stopped: the remaining checks need what failed above\n");
-    std::fflush(stdout);
-    ExitProcess(static_cast<UINT>(failures));
-}
-
-// A bounded wait for something to become true; never a measure of speed.
-bool wait_for(const std::function<bool()>& done, DWORD ms = 20000) {
-    const ULONGLONG until = GetTickCount64() + ms;
-    while (!done()) {
-        if (GetTickCount64() > until) return false;
-        Sleep(20);
-    }
-    return true;
-}
+using namespace driver;
+namespace core = velmora::core;
+namespace desc = velmora::desc;
+namespace menu = velmora::menu;
 
 // ------------------------------------------------------------------ what the window must be
 constexpr int kClientWidth = 6135, kClientHeight = 3525;  // twips
@@ -160,39 +108,6 @@ struct Program {
     }
 };
 
-std::wstring class_of(HWND hwnd) {
-    wchar_t name[128] = {};
-    GetClassNameW(hwnd, name, 128);
-    return name;
-}
-
-std::wstring text_of(HWND hwnd) {
-    wchar_t text[512] = {};
-    GetWindowTextW(hwnd, text, 512);
-    return text;
-}
-
-// Top-level windows of a process with a class, visible or not.
-struct WindowSearch {
-    DWORD pid;
-    const wchar_t* klass;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK collect_window(HWND hwnd, LPARAM lp) {
-    auto* search = reinterpret_cast<WindowSearch*>(lp);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == search->pid && lstrcmpiW(class_of(hwnd).c_str(), search->klass) == 0)
-        search->found.push_back(hwnd);
-    return TRUE;
-}
-
-std::vector<HWND> windows_of(DWORD pid, const wchar_t* klass) {
-    WindowSearch search{pid, klass, {}};
-    EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 void start(Program& p, const std::wstring& exe, const std::wstring& log) {
     std::wstring command = L"\"" + exe + L"\"";
@@ -218,216 +133,6 @@ void start(Program& p, const std::wstring& exe, const std::wstring& log) {
     wait_for([&] { return !windows_of(p.process.dwProcessId, TOOLTIPS_CLASSW).empty(); }, 10000);
 }
 
-// ------------------------------------------------------------------ the explorer records
-struct Record {
-    DWORD flags = 0;
-    unsigned show = 0;
-    std::wstring command;
-};
-
-std::set<std::wstring> record_files(const std::wstring& log) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((log + L"\\*.txt").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.insert(found.cFileName);
-    while (FindNextFileW(h, &found));
-    FindClose(h);
-    return names;
-}
-
-Record read_record(const std::wstring& path) {
-    Record r;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (f == INVALID_HANDLE_VALUE) return r;
-    std::string data(4096, '\0');
-    DWORD got = 0;
-    ReadFile(f, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
-    CloseHandle(f);
-    data.resize(got);
-    unsigned long flags = 0;
-    std::sscanf(data.c_str(), "flags=%lu\nshow=%u", &flags, &r.show);
-    r.flags = static_cast<DWORD>(flags);
-    const auto at = data.find("command=");
-    if (at != std::string::npos) r.command = wide(data.substr(at + 8));
-    return r;
-}
-
-// Waits for `count` records beyond `seen` and returns them; `seen` takes them in.
-std::vector<Record> new_records(const std::wstring& log, std::set<std::wstring>& seen,
-                                std::size_t count) {
-    std::vector<std::wstring> fresh;
-    wait_for([&] {
-        fresh.clear();
-        for (const auto& n : record_files(log))
-            if (!seen.count(n)) fresh.push_back(n);
-        return fresh.size() >= count;
-    });
-    std::vector<Record> out;
-    for (const auto& n : fresh) {
-        seen.insert(n);
-        out.push_back(read_record(log + L"\\" + n));
-    }
-    return out;
-}
-
-// ------------------------------------------------------------------ inside the program
-// Fonts and tooltips are only readable inside the program's process: the probe DLL is
-// loaded there and run on a thread of its own.
-std::vector<std::vector<std::wstring>> probe(const Program& p) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dll(self);
-    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"velmora-probe.dll";
-    HANDLE process = p.process.hProcess;
-
-    const SIZE_T path_bytes = (dll.size() + 1) * sizeof(wchar_t);
-    void* remote_path = VirtualAllocEx(process, nullptr, path_bytes, MEM_COMMIT | MEM_RESERVE,
-                                       PAGE_READWRITE);
-    void* remote_out = VirtualAllocEx(process, nullptr, 65536, MEM_COMMIT | MEM_RESERVE,
-                                      PAGE_READWRITE);
-    if (!remote_path || !remote_out ||
-        !WriteProcessMemory(process, remote_path, dll.c_str(), path_bytes, nullptr))
-        abort_run("reserve memory in the program for the probe");
-
-    auto run_remote = [&](void* fn, void* arg) -> DWORD {
-        HANDLE t = CreateRemoteThread(process, nullptr, 0,
-                                      reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), arg, 0, nullptr);
-        if (!t) return 0xffffffff;
-        WaitForSingleObject(t, 20000);
-        DWORD code = 0xffffffff;
-        GetExitCodeThread(t, &code);
-        CloseHandle(t);
-        return code;
-    };
-    // kernel32 lies at one address in every process of a session.
-    void* load_library = reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
-    run_remote(load_library, remote_path);
-
-    HMODULE local = LoadLibraryW(dll.c_str());
-    auto* local_fn = local ? reinterpret_cast<BYTE*>(GetProcAddress(local, "velmora_probe")) : nullptr;
-    if (!local_fn) abort_run("load velmora-probe.dll in the driver");
-    BYTE* remote_base = nullptr;
-    HMODULE modules[512];
-    DWORD needed = 0;
-    if (K32EnumProcessModules(process, modules, sizeof modules, &needed)) {
-        for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 512; ++i) {
-            wchar_t name[MAX_PATH] = {};
-            K32GetModuleBaseNameW(process, modules[i], name, MAX_PATH);
-            if (lstrcmpiW(name, L"velmora-probe.dll") == 0)
-                remote_base = reinterpret_cast<BYTE*>(modules[i]);
-        }
-    }
-    if (!remote_base) abort_run("load velmora-probe.dll into the program");
-    void* remote_fn = remote_base + (local_fn - reinterpret_cast<BYTE*>(local));
-    if (run_remote(remote_fn, remote_out) != 0) abort_run("run the probe inside the program");
-
-    std::vector<char> buffer(65536);
-    if (!ReadProcessMemory(process, remote_out, buffer.data(), buffer.size(), nullptr))
-        abort_run("read the probe's report");
-    DWORD count = 0;
-    std::memcpy(&count, buffer.data(), sizeof count);
-    std::wstring text(std::min<std::size_t>(count, (buffer.size() - 4) / 2), L'\0');
-    std::memcpy(text.data(), buffer.data() + 4, text.size() * sizeof(wchar_t));
-    VirtualFreeEx(process, remote_path, 0, MEM_RELEASE);
-    VirtualFreeEx(process, remote_out, 0, MEM_RELEASE);
-
-    std::vector<std::vector<std::wstring>> rows;
-    std::size_t line_start = 0;
-    while (line_start < text.size()) {
-        std::size_t end = text.find(L'\n', line_start);
-        if (end == std::wstring::npos) end = text.size();
-        std::vector<std::wstring> fields;
-        std::size_t f = line_start;
-        while (true) {
-            std::size_t tab = text.find(L'\t', f);
-            if (tab == std::wstring::npos || tab > end) tab = end;
-            fields.push_back(text.substr(f, tab - f));
-            if (tab == end) break;
-            f = tab + 1;
-        }
-        rows.push_back(fields);
-        line_start = end + 1;
-    }
-    return rows;
-}
-
-// ------------------------------------------------------------------ pixels
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> bgra;  // 0xAARRGGBB
-    std::uint32_t at(int x, int y) const {
-        return bgra[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)];
-    }
-};
-
-// What the screen shows in a rectangle (screen coordinates).
-Pixels grab(const RECT& r) {
-    Pixels p;
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    p.bgra.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, p.width, -p.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    std::memcpy(p.bgra.data(), bits, p.bgra.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    for (auto& v : p.bgra) v &= 0x00ffffff;
-    return p;
-}
-
-// The first frame of a picture file, decoded by Windows (premultiplied BGRA).
-Pixels decode(const std::wstring& path) {
-    Pixels p;
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICFormatConverter* converter = nullptr;
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
-              SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand, &decoder)) &&
-              SUCCEEDED(decoder->GetFrame(0, &frame)) &&
-              SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA,
-                                              WICBitmapDitherTypeNone, nullptr, 0.0,
-                                              WICBitmapPaletteTypeCustom));
-    UINT w = 0, h = 0;
-    if (ok) ok = SUCCEEDED(frame->GetSize(&w, &h));
-    if (ok) {
-        p.width = static_cast<int>(w);
-        p.height = static_cast<int>(h);
-        p.bgra.resize(static_cast<std::size_t>(w) * h);
-        ok = SUCCEEDED(converter->CopyPixels(nullptr, w * 4, w * h * 4,
-                                             reinterpret_cast<BYTE*>(p.bgra.data())));
-    }
-    if (converter) converter->Release();
-    if (frame) frame->Release();
-    if (decoder) decoder->Release();
-    if (factory) factory->Release();
-    if (!ok) abort_run("decode " + utf8(path) + " for the pixel checks");
-    return p;
-}
-
-std::uint32_t rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
-
-std::string hex(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", v);
-    return buf;
-}
 
 // ------------------------------------------------------------------ the checks
 void check_frame(const Program& p) {
@@ -463,7 +168,6 @@ void check_frame(const Program& p) {
              "centred: top edge in pixels");
 }
 
-Pixels decode(const std::wstring& path);
 
 // The form's small icon, as the probe read it inside the program, against the ICO file.
 void check_icon(const std::vector<std::wstring>& row, const std::wstring& ico) {
@@ -489,14 +193,15 @@ void check_icon(const std::vector<std::wstring>& row, const std::wstring& ico) {
     check(wrong == 0, "window icon shows the ICO's image (" + std::to_string(wrong) + " pixels differ)");
 }
 
-void check_controls(Program& p, const std::wstring& ico) {
+// Returns the probe's rows, one a control in Z order.
+std::vector<std::vector<std::wstring>> check_controls(Program& p, const std::wstring& ico) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(p.form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
     if (!check_eq(children.size(), kControlCount, "number of controls"))
         abort_run("the controls stand as expected");
     for (std::size_t i = 0; i < kControlCount; ++i) p.controls[i] = children[i];
 
-    auto rows = probe(p);
+    auto rows = probe(p.process.hProcess);
     std::vector<std::wstring> icon;
     if (!rows.empty() && !rows.back().empty() && rows.back()[0] == L"icon") {
         icon = rows.back();
@@ -542,6 +247,7 @@ void check_controls(Program& p, const std::wstring& ico) {
         }
         check_eq(row[5], std::wstring(e.tooltip ? e.tooltip : L"-"), n + ": tooltip");
     }
+    return rows;
 }
 
 void check_pixels(const Program& p, const std::wstring& gif, const std::wstring& jpeg) {
@@ -592,6 +298,48 @@ HWND focus_of(const Program& p) {
     return info.hwndFocus;
 }
 
+// The window follows its layout plan, worked out here from the program's own description
+// at this screen's scale: the Z order is the plan's stacking, each control stands where
+// the plan puts it, each picture decoded just the piece the plan says is seen, and the
+// focus starts where the plan says. The runtime gives each control the id 1000 plus its
+// place in the description.
+void check_follows_plan(const Program& p, const core::LayoutPlan& plan,
+                        const std::vector<std::vector<std::wstring>>& rows) {
+    std::string got, want;
+    std::size_t k = 0;
+    for (HWND c = GetWindow(p.form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++k) {
+        const int id = GetDlgCtrlID(c) - 1000;
+        if (id < 0 || static_cast<std::size_t>(id) >= plan.controls.size()) {
+            check(false, "a control with an id outside the description: " + std::to_string(id + 1000));
+            continue;
+        }
+        const core::PlannedControl& planned = plan.controls[static_cast<std::size_t>(id)];
+        const std::string n = planned.record->name;
+        got += (got.empty() ? "" : " ") + n;
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, p.form, reinterpret_cast<POINT*>(&r), 2);
+        const core::PixelRect& e = planned.rect;
+        const RECT at{e.left, e.top, e.right(), e.bottom()};
+        check(EqualRect(&r, &at) != 0, n + ": stands where the plan puts it");
+        if (planned.picture) {
+            const core::PixelRect& seen = planned.picture->seen;
+            const std::wstring piece =
+                seen.empty() ? L"-"
+                             : std::to_wstring(seen.left) + L"," + std::to_wstring(seen.top) + L"," +
+                                   std::to_wstring(seen.right()) + L"," + std::to_wstring(seen.bottom());
+            if (k < rows.size() && rows[k].size() >= 7)
+                check_eq(rows[k][6], piece, n + ": the piece of its picture decoded");
+            else
+                check(false, n + ": the probe reports its piece");
+        }
+    }
+    for (std::size_t i : plan.stacking) want += (want.empty() ? "" : " ") + plan.controls[i].record->name;
+    check_eq(got, want, "Z order is the plan's stacking");
+    const std::string first = plan.first_focus ? plan.controls[*plan.first_focus].record->name : "(none)";
+    check_eq(std::string(p.name_of(focus_of(p))), first, "the focus starts where the plan says");
+}
+
 void check_tab_order(const Program& p) {
     check_eq(std::string(p.name_of(focus_of(p))), std::string("Picture2"), "initial focus");
     for (int backward = 0; backward < 2; ++backward) {
@@ -609,18 +357,6 @@ void check_tab_order(const Program& p) {
         }
         check(walk == want, std::string(backward ? "Shift+Tab" : "Tab") + " order: " + walk);
     }
-}
-
-// A click that returns once the handler has: the start it made is then on record.
-void click(HWND button) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, &result))
-        abort_run("the program answers a click within 30 s");
-}
-
-void press_key(HWND target, WPARAM key) {
-    PostMessageW(target, WM_KEYDOWN, key, 1);
-    PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
 }
 
 bool same_place(const Program& p, const RECT& before) {
@@ -706,7 +442,10 @@ int run_window(const std::wstring& exe, const std::wstring& log, const std::wstr
         Program p;
         start(p, exe, log);
         check_frame(p);
-        check_controls(p, ico);
+        const auto rows = check_controls(p, ico);
+        check_follows_plan(p, core::PlanLayout(desc::read(menu::form1_block()),
+                                               {dpi_x / 1440.0, dpi_y / 1440.0}),
+                           rows);
         check_pixels(p, gif, jpeg);
         check_tab_order(p);
         check_buttons(p, log, host);
@@ -719,7 +458,7 @@ int run_window(const std::wstring& exe, const std::wstring& log, const std::wstr
         check(WaitForSingleObject(p.process.hProcess, 20000) == WAIT_OBJECT_0,
               "closing the window ends the program");
     }
-    return failures;
+    return failures();
 }
 
 int run_no_shell(const std::wstring& exe, const std::wstring& log) {
@@ -759,7 +498,7 @@ int run_no_shell(const std::wstring& exe, const std::wstring& log) {
     check(record_files(log).empty(), "nothing was started");
     PostMessageW(p.form, WM_CLOSE, 0, 0);
     check(WaitForSingleObject(p.process.hProcess, 20000) == WAIT_OBJECT_0, "closing ends it");
-    return failures;
+    return failures();
 }
 
 int run_show(const std::wstring& exe, const std::wstring& log) {

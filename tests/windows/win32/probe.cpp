@@ -3,9 +3,10 @@
 // as text into a buffer that the driver reads back.
 //
 // Output, one line per child window of the form in Z order, fields split by tabs:
-//   window handle (hex), font face, charset, height, family Windows draws with, tooltip
-// ("-" stands for a control without a font or without a tooltip); then one line with the
-// form's small icon (see icon_line).
+//   window handle (hex), font face, charset, height, family Windows draws with, tooltip,
+//   the piece of its picture decoded ("left,top,right,bottom" in picture pixels)
+// ("-" stands for a control without a font, a tooltip or a decoded piece); then one line
+// with the form's small icon (see icon_line).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
+
+#include "pictures.hpp"
 
 namespace {
 
@@ -105,6 +108,21 @@ std::wstring icon_line(HICON icon, HDC dc) {
     return line + L"\n";
 }
 
+// A picture box or an image keeps the piece it paints in window slot 0.
+std::wstring piece_of(HWND c) {
+    wchar_t klass[64] = {};
+    GetClassNameW(c, klass, 64);
+    if (lstrcmpiW(klass, L"VelmoraPictureBox") != 0 && lstrcmpiW(klass, L"VelmoraImage") != 0)
+        return L"-";
+    const auto* piece = reinterpret_cast<const velmora::win32::Piece*>(GetWindowLongPtrW(c, 0));
+    if (!piece || !piece->bitmap) return L"-";
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%ld,%ld,%ld,%ld", static_cast<long>(piece->part.left),
+                  static_cast<long>(piece->part.top), static_cast<long>(piece->part.right),
+                  static_cast<long>(piece->part.bottom));
+    return text;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) DWORD WINAPI velmora_probe(void* out) {
@@ -150,7 +168,8 @@ extern "C" __declspec(dllexport) DWORD WINAPI velmora_probe(void* out) {
             report += L"\t-\t-\t-\t-";
         }
         auto tip = tips.find(c);
-        report += L"\t" + (tip == tips.end() ? std::wstring(L"-") : tip->second) + L"\n";
+        report += L"\t" + (tip == tips.end() ? std::wstring(L"-") : tip->second);
+        report += L"\t" + piece_of(c) + L"\n";
     }
     report += icon_line(reinterpret_cast<HICON>(GetClassLongPtrW(form.found, GCLP_HICONSM)), dc);
     ReleaseDC(nullptr, dc);

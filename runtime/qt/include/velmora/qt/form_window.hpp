@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "velmora/core/layout.hpp"
 #include "velmora/description/model.hpp"
 
 namespace velmora::qt {
@@ -39,7 +40,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// An image or the picture box: paints the part of its picture that can be seen.
+// An image or the picture box: paints the piece of its picture that can be seen. The
+// picture box fills the rest of itself with the window's colour; an image leaves it.
 class PictureView : public QWidget {
 public:
     PictureView(QWidget* parent, QImage visible, QPoint at);
@@ -71,12 +73,15 @@ public:
     // Each child's widget by child index - 1 (objectName is the control's name).
     const std::vector<QWidget*>& controls() const { return controls_; }
     QWidget* control(const QString& name) const;
-    // The focusable controls in tab order.
+    // The controls that take the focus, in tab order.
     const std::vector<QWidget*>& tabOrder() const { return tab_order_; }
     const DecodeStats& decodeStats() const { return stats_; }
     TwipScale scale() const { return scale_; }
+    // What the window follows; it refers into the description.
+    const core::LayoutPlan& plan() const { return plan_; }
 
 private:
+    core::LayoutPlan plan_;
     std::vector<QWidget*> controls_;
     std::vector<QWidget*> tab_order_;
     DecodeStats stats_;
