@@ -29,10 +29,10 @@ ctest --preset linux -j "$jobs" -LE wine
 echo "== tests: the Windows twin under Wine"
 ctest --preset linux -j "$jobs" -L wine --repeat until-pass:2
 
-echo "== unit tests: linux-asan"
+echo "== unit, widget and end-to-end tests: linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"
-ctest --preset linux-asan -j "$jobs" -L 'unit|widget'
+ctest --preset linux-asan -j "$jobs" -L 'unit|widget|e2e'
 
 echo "== fuzz (bounded)"
 cmake --preset fuzz >/dev/null

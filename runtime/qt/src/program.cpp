@@ -267,8 +267,8 @@ struct OpeningDisplay {
         const std::lock_guard<std::mutex> hold(lock);
         if (type == QtFatalMsg) {
             std::string why;
-            for (const Held& h : *held)
-                if (h.type != QtDebugMsg) why = h.text.toStdString();
+            for (const Held& h : *held)  // the first says what went wrong, the rest follow
+                if (h.type != QtDebugMsg && why.empty()) why = h.text.toStdString();
             std::fprintf(stderr, "%s%s%s\n", kNoDisplay, why.empty() ? "" : ": ", why.c_str());
             std::fflush(nullptr);
             ::_exit(1);
