@@ -29,7 +29,7 @@ ctest --preset linux -j "$jobs" -LE wine
 echo "== tests: the Windows twin under Wine"
 ctest --preset linux -j "$jobs" -L wine --repeat until-pass:2
 
-echo "== unit, widget and end-to-end tests: linux-asan"
+echo "== unit tests: linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"
 ctest --preset linux-asan -j "$jobs" -L 'unit|widget|e2e'
