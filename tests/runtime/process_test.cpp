@@ -1,5 +1,5 @@
 // Starting real programs: lookup order, argument passing, failures and their reasons,
-// what the child inherits, no zombies.
+// what the child inherits, no zombies; and what the Linux services refuse.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +17,7 @@
 #include "../support/zombies.hpp"
 
 #include "velmora/core/process_posix.hpp"
+#include "velmora/qt/program.hpp"
 
 namespace fs = std::filesystem;
 
@@ -152,6 +153,26 @@ TEST(StartCommandLine, TheChildInheritsNoSignalStateAndNoDescriptorAboveTwo) {
     std::ifstream in(out);
     const std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all, "handled:\nblocked:\nfds:\n");
+}
+
+// The Linux services answer a missing out-pointer or a wrong value as the Windows ones
+// do, and start nothing then.
+TEST(QtServices, RefuseANullPointerOrAValueOfTheWrongTypeAsWindowsDoes) {
+    constexpr rt::Status kNullPointer = static_cast<rt::Status>(0x80004003u);
+    constexpr rt::Status kTypeMismatch = static_cast<rt::Status>(0x80020005u);
+    qt::QtServices services;
+    const rt::Variant line = rt::Variant::FromBStr(rt::BStr::Alloc(u"/bin/true"));
+    const rt::Variant empty;
+    double id = -1;
+    rt::Screen* screen = nullptr;
+    EXPECT_EQ(services.GetScreen(nullptr), kNullPointer);
+    ASSERT_EQ(services.GetScreen(&screen), rt::kOk);
+    EXPECT_EQ(screen->get_Width(nullptr), kNullPointer);
+    EXPECT_EQ(screen->get_Height(nullptr), kNullPointer);
+    EXPECT_EQ(screen->Release(), 0u);
+    EXPECT_EQ(services.StartProcess(line, rt::kShowMinimized, nullptr), kNullPointer);
+    EXPECT_EQ(services.StartProcess(empty, rt::kShowMinimized, &id), kTypeMismatch);
+    EXPECT_EQ(id, -1);
 }
 
 int Zombies() { return velmora::testing::Zombies(::getpid()); }
