@@ -161,7 +161,9 @@ protected:
     void Start() {
         app_ = Spawn({(app_dir_ / "velmora").string()}, env_, "/dev/null", (dir_ / "velmora.err").string());
         ASSERT_GT(app_, 0);
-        ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); })) << "no window";
+        // Generous: a sanitizer build on a loaded machine may take long to show it.
+        ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); }, 120))
+            << "no window; status " << ExitStatus(app_).value_or(-1) << "; " << Stderr();
         window_ = Windows().front();
         if (wm_ > 0) {  // it gives the window the focus; clicks before that may go astray
             ASSERT_TRUE(WaitFor([&] { return Run({"xdotool", "getactivewindow"}) == window_ + "\n"; }));
