@@ -258,7 +258,7 @@ TEST_F(Desktop, ExitButtonEndsTheProgramAtOnce) {
         rest.erase(wm_);
         return rest.empty();
     }));
-    EXPECT_FALSE(fs::exists(Log())) << Lines(Log()).front();
+    EXPECT_FALSE(fs::exists(Log())) << Lines(Log()).size() << " started after the exit";
 }
 
 TEST_F(Desktop, ClosingTheWindowEndsTheProgram) {

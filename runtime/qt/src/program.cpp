@@ -265,6 +265,10 @@ struct OpeningDisplay {
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         const std::string_view category = context.category ? context.category : "";
         const std::lock_guard<std::mutex> hold(lock);
+        if (!held) {  // opened already; a late message from another thread
+            previous(type, context, text);
+            return;
+        }
         if (type == QtFatalMsg) {
             std::string why;
             for (const Held& h : *held)  // the first says what went wrong, the rest follow
@@ -299,11 +303,14 @@ int RunProgram(const rt::ProgramDescription& program) {
     OpeningDisplay::previous = qInstallMessageHandler(OpeningDisplay::Handle);
     QApplication app(argc, argv);
     qInstallMessageHandler(OpeningDisplay::previous);
-    for (const auto& h : held) {
-        const QMessageLogContext context(nullptr, 0, nullptr, h.category.c_str());
-        OpeningDisplay::previous(h.type, context, h.text);
+    {
+        const std::lock_guard<std::mutex> hold(OpeningDisplay::lock);
+        for (const auto& h : held) {
+            const QMessageLogContext context(nullptr, 0, nullptr, h.category.c_str());
+            OpeningDisplay::previous(h.type, context, h.text);
+        }
+        OpeningDisplay::held = nullptr;
     }
-    OpeningDisplay::held = nullptr;
 
     MessageBoxReporter reporter;
     QtServices services;
