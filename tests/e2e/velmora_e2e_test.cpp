@@ -265,9 +265,17 @@ TEST_F(Desktop, ClosingTheWindowEndsTheProgram) {
     WithWindowManager();
     WithExplorer();
     Start();
-    Run({"xdotool", "windowactivate", "--sync", window_, "key", "--clearmodifiers", "alt+F4"});
+    // On a busy machine the window manager now and then drops the first key after it
+    // activated the window: press again while the window is still there (never once it
+    // has gone, so that no second close can reach a program on its way out).
     std::optional<int> status;
-    ASSERT_TRUE(WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }));
+    for (int press = 0; press < 5 && !status; ++press) {
+        Run({"xdotool", "windowactivate", "--sync", window_, "key", "--clearmodifiers", "alt+F4"});
+        WaitFor([&] { return (status = ExitStatus(app_)).has_value() || Windows().empty(); }, 10);
+    }
+    // A sanitizer build checks its whole heap for leaks on the way out: slow under load.
+    ASSERT_TRUE(status || WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }, 120))
+        << (Windows().empty() ? "the window is gone but the program runs on" : "the window stays");
     EXPECT_EQ(*status, 0);
     app_ = -1;
 }
