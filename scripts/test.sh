@@ -49,7 +49,7 @@ fi
 echo "== unit tests: linux-asan"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"
-ctest --preset linux-asan -j "$jobs" -L 'unit|widget'
+ctest --preset linux-asan -j "$jobs" -L 'unit|widget|e2e'
 
 echo "== fuzz (bounded)"
 cmake --preset fuzz >/dev/null

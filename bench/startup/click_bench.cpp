@@ -12,7 +12,7 @@
 
 #include "form1.hpp"
 #include "velmora/menu/form1_block.hpp"
-#include "velmora/qt/posix_process.hpp"
+#include "velmora/core/process_posix.hpp"
 #include "velmora/qt/program.hpp"
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ void BM_ClickToChildStarted(benchmark::State& state) {
     const std::string old_path = std::getenv("PATH");
     ::setenv("PATH", dir.c_str(), 1);
 
-    velmora::qt::InstallChildReaper();
+    velmora::core::InstallChildReaper();
     velmora::qt::QtServices services;
     velmora::rt::ScopedServices installed(services);
     Quiet reporter;

@@ -1,5 +1,5 @@
 // The real velmora binary on its own Xvfb display, driven with xdotool, with a
-// recording Explorer beside a copy of it.
+// recording Explorer beside a copy of it; and velmora with no display at all.
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -7,9 +7,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +80,23 @@ void Stop(pid_t& pid) {
 
 using velmora::testing::Zombies;
 
+// What every velmora started here gets besides its display: a sanitizer build must not
+// fail at exit for memory that a system library holds.
+std::vector<std::string> BaseEnvironment(const fs::path& home) {
+    return {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
+            "XDG_CONFIG_HOME=" + home.string(), std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+}
+
+// Our children, the running and the ended ones: with us as the subreaper, programs whose
+// parent ended come to us.
+std::set<pid_t> Children() {
+    std::set<pid_t> out;
+    const std::string self = std::to_string(::getpid());
+    std::ifstream in("/proc/self/task/" + self + "/children");
+    for (pid_t pid; in >> pid;) out.insert(pid);
+    return out;
+}
+
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,8 +123,8 @@ protected:
         ::close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         display_ = ":" + number;
-        env_ = {"DISPLAY=" + display_, "PATH=/usr/bin:/bin", "HOME=" + dir_.string(),
-                "XDG_RUNTIME_DIR=" + dir_.string(), "XDG_CONFIG_HOME=" + dir_.string()};
+        env_ = BaseEnvironment(dir_);
+        env_.push_back("DISPLAY=" + display_);
         app_dir_ = dir_ / "app";
         fs::create_directories(app_dir_);
         fs::copy_file(VELMORA_BIN, app_dir_ / "velmora");
@@ -142,7 +161,9 @@ protected:
     void Start() {
         app_ = Spawn({(app_dir_ / "velmora").string()}, env_, "/dev/null", (dir_ / "velmora.err").string());
         ASSERT_GT(app_, 0);
-        ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); })) << "no window";
+        // Generous: a sanitizer build on a loaded machine may take long to show it.
+        ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); }, 120))
+            << "no window; status " << ExitStatus(app_).value_or(-1) << "; " << Stderr();
         window_ = Windows().front();
         if (wm_ > 0) {  // it gives the window the focus; clicks before that may go astray
             ASSERT_TRUE(WaitFor([&] { return Run({"xdotool", "getactivewindow"}) == window_ + "\n"; }));
@@ -208,23 +229,53 @@ TEST_F(Desktop, EveryConverterButtonStartsExactlyItsCommandLine) {
 }
 
 TEST_F(Desktop, ExitButtonEndsTheProgramAtOnce) {
+    // A program velmora started and left behind becomes ours, so that we can wait for it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     WithExplorer();
     Start();
+    // Both clicks wait in the queue while velmora is stopped: the exit, then a converter
+    // button. Nothing may come of the second.
+    ASSERT_EQ(::kill(app_, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream stat("/proc/" + std::to_string(app_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return line.find(") T ") != std::string::npos;
+    }));
     Press("Command4");
+    Press("Command1");
+    ASSERT_EQ(::kill(app_, SIGCONT), 0);
     std::optional<int> status;
     ASSERT_TRUE(WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }));
     EXPECT_EQ(*status, 0);
     app_ = -1;
-    EXPECT_FALSE(fs::exists(Log()));
+    // Whatever velmora started has written its line once it has ended.
+    ASSERT_TRUE(WaitFor([&] {
+        for (pid_t pid : Children())
+            if (pid != xvfb_ && pid != wm_) ::waitpid(pid, nullptr, WNOHANG);
+        std::set<pid_t> rest = Children();
+        rest.erase(xvfb_);
+        rest.erase(wm_);
+        return rest.empty();
+    }));
+    EXPECT_FALSE(fs::exists(Log())) << Lines(Log()).size() << " started after the exit";
 }
 
 TEST_F(Desktop, ClosingTheWindowEndsTheProgram) {
     WithWindowManager();
     WithExplorer();
     Start();
-    Run({"xdotool", "windowactivate", "--sync", window_, "key", "--clearmodifiers", "alt+F4"});
+    // On a busy machine the window manager now and then drops the first key after it
+    // activated the window: press again while the window is still there (never once it
+    // has gone, so that no second close can reach a program on its way out).
     std::optional<int> status;
-    ASSERT_TRUE(WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }));
+    for (int press = 0; press < 5 && !status; ++press) {
+        Run({"xdotool", "windowactivate", "--sync", window_, "key", "--clearmodifiers", "alt+F4"});
+        WaitFor([&] { return (status = ExitStatus(app_)).has_value() || Windows().empty(); }, 10);
+    }
+    // A sanitizer build checks its whole heap for leaks on the way out: slow under load.
+    ASSERT_TRUE(status || WaitFor([&] { return (status = ExitStatus(app_)).has_value(); }, 120))
+        << (Windows().empty() ? "the window is gone but the program runs on" : "the window stays");
     EXPECT_EQ(*status, 0);
     app_ = -1;
 }
@@ -261,6 +312,39 @@ TEST_F(Desktop, AThousandClicksStartAThousandAndLeaveNoZombie) {
     EXPECT_EQ(lines.size(), 1000u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), Expected("/0001/zl.htm")), 1000);
     EXPECT_FALSE(ExitStatus(app_).has_value());
+}
+
+// Without a display velmora says so in one line and ends with status 1: no abort, no
+// core dump, no advice to reinstall.
+TEST(NoDisplay, OneLineAndStatusOne) {
+    std::string t = (fs::temp_directory_path() / "velmora-e2e-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(t.data());
+    const std::string said = "velmora: there is no display to show the window on";
+    const struct {
+        const char* display;  // nullptr: not set
+        std::string line;     // the start of the one line
+    } cases[] = {
+        {nullptr, said + " (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+        {"", said + " (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+        {":65534", said + ": "},  // named, but no server there
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = BaseEnvironment(dir);
+        if (c.display) env.push_back(std::string("DISPLAY=") + c.display);
+        const fs::path err = dir / "err";
+        fs::remove(err);
+        const pid_t pid = Spawn({VELMORA_BIN}, env, "/dev/null", err.string());
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::ifstream in(err);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string display = c.display ? c.display : "(unset)";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << display << ": status " << status;
+        EXPECT_EQ(text.rfind(c.line, 0), 0u) << display << ": " << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << display << ": " << text;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// Starting real programs: lookup order, argument passing, failures, no zombies.
+// Starting real programs: lookup order, argument passing, failures and their reasons,
+// what the child inherits, no zombies; and what the Linux services refuse.
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,7 +16,8 @@
 
 #include "../support/zombies.hpp"
 
-#include "velmora/qt/posix_process.hpp"
+#include "velmora/core/process_posix.hpp"
+#include "velmora/qt/program.hpp"
 
 namespace fs = std::filesystem;
 
@@ -48,24 +53,34 @@ TEST(FindProgram, OwnDirectoryThenAbsolutePathEntriesNeverTheCurrentOne) {
     fs::create_directories(a / "Dir");
     Write(b / "Dir", "", kExec);
     Write(cwd / "Here", "", kExec);
+    Write(a / "NeverRuns", "", kNoExec);  // only a file that cannot run: permission denied
+    fs::create_directories(b / "OnlyADir");
     const fs::path old = fs::current_path();
     fs::current_path(cwd);
     const std::string path = ".::cwd:" + a.string() + ":" + b.string();
 
     struct {
-        const char* name;
+        std::string name;
         fs::path found;  // empty: none
+        int error;
     } const cases[] = {
-        {"Both", own / "Both"},
-        {"OnlyOnPath", b / "OnlyOnPath"},
-        {"Dir", b / "Dir"},
-        {"Here", {}},
-        {"Missing", {}},
-        {"", {}},
+        {"Both", own / "Both", 0},
+        {"OnlyOnPath", b / "OnlyOnPath", 0},
+        {"Dir", b / "Dir", 0},
+        {"Here", {}, ENOENT},
+        {"Missing", {}, ENOENT},
+        {"", {}, ENOENT},
+        {"NeverRuns", {}, EACCES},
+        {"OnlyADir", {}, EACCES},
+        {(b / "OnlyOnPath").string(), b / "OnlyOnPath", 0},
+        {(a / "NeverRuns").string(), {}, EACCES},
+        {(a / "Missing").string(), {}, ENOENT},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(qt::FindProgram(c.name, own.string(), path.c_str()), c.found.string()) << c.name;
-    EXPECT_EQ(qt::FindProgram((b / "OnlyOnPath").string(), own.string(), ""), (b / "OnlyOnPath").string());
+    for (const auto& c : cases) {
+        const core::FoundProgram r = core::FindProgram(c.name, own.string(), path.c_str());
+        EXPECT_EQ(r.path, c.found.string()) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+    }
     fs::current_path(old);
 }
 
@@ -89,24 +104,83 @@ TEST(StartCommandLine, RunsTheProgramWithWindowsSplitArgumentsAndNoShell) {
     ::setenv("PATH", (t.path / "bin").string().c_str(), 1);
 
     pid_t pid = 0;
-    EXPECT_EQ(qt::StartCommandLine(u"recorder /s , \"a b\" $HOME;x `y` *", &pid), 0);
+    EXPECT_EQ(core::StartCommandLine(u"recorder /s , \"a b\" $HOME;x `y` *", &pid), 0);
     EXPECT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }));
     std::ifstream in(out);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all, "/s\n,\na b\n$HOME;x\n`y`\n*\n");
 
-    EXPECT_EQ(qt::StartCommandLine(u"NoSuchProgram /s , x", &pid), ENOENT);
-    EXPECT_EQ(qt::StartCommandLine(u"   ", &pid), ENOENT);
+    Write(t.path / "bin" / "Explorer", "#!/bin/sh\n", kNoExec);
+    EXPECT_EQ(core::StartCommandLine(u"NoSuchProgram /s , x", &pid), ENOENT);
+    EXPECT_EQ(core::StartCommandLine(u"   ", &pid), ENOENT);
+    EXPECT_EQ(core::StartCommandLine(u"Explorer /s , x", &pid), EACCES);
     ::setenv("PATH", old_path.c_str(), 1);
+}
+
+// What velmora may have been given by its parent or its toolkit must not reach the
+// programs it starts: ignored and handled signals, a blocked mask, open descriptors.
+TEST(StartCommandLine, TheChildInheritsNoSignalStateAndNoDescriptorAboveTwo) {
+    TempDir t;
+    const fs::path out = t.path / "report";
+    struct sigaction ignore {}, handle {}, old_quit {}, old_pipe {}, old_usr2 {};
+    ignore.sa_handler = SIG_IGN;
+    handle.sa_handler = [](int) {};
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+    ::sigaction(SIGUSR2, &handle, &old_usr2);
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigaddset(&block, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+    const int inherited = ::open("/dev/null", O_RDONLY);  // not close-on-exec, as a parent's may be
+    ASSERT_GE(inherited, 0);
+    const int high = ::dup2(inherited, 57);
+
+    pid_t pid = 0;
+    const std::string line = "\"" CHILD_REPORT_BIN "\" \"" + out.string() + "\"";
+    const int err = core::StartCommandLine(std::u16string(line.begin(), line.end()), &pid);
+
+    ::close(high);
+    ::close(inherited);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigaction(SIGUSR2, &old_usr2, nullptr);
+    ASSERT_EQ(err, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }));
+    std::ifstream in(out);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, "handled:\nblocked:\nfds:\n");
+}
+
+// The Linux services answer a missing out-pointer or a wrong value as the Windows ones
+// do, and start nothing then.
+TEST(QtServices, RefuseANullPointerOrAValueOfTheWrongTypeAsWindowsDoes) {
+    constexpr rt::Status kNullPointer = static_cast<rt::Status>(0x80004003u);
+    constexpr rt::Status kTypeMismatch = static_cast<rt::Status>(0x80020005u);
+    qt::QtServices services;
+    const rt::Variant line = rt::Variant::FromBStr(rt::BStr::Alloc(u"/bin/true"));
+    const rt::Variant empty;
+    double id = -1;
+    rt::Screen* screen = nullptr;
+    EXPECT_EQ(services.GetScreen(nullptr), kNullPointer);
+    ASSERT_EQ(services.GetScreen(&screen), rt::kOk);
+    EXPECT_EQ(screen->get_Width(nullptr), kNullPointer);
+    EXPECT_EQ(screen->get_Height(nullptr), kNullPointer);
+    EXPECT_EQ(screen->Release(), 0u);
+    EXPECT_EQ(services.StartProcess(line, rt::kShowMinimized, nullptr), kNullPointer);
+    EXPECT_EQ(services.StartProcess(empty, rt::kShowMinimized, &id), kTypeMismatch);
+    EXPECT_EQ(id, -1);
 }
 
 int Zombies() { return velmora::testing::Zombies(::getpid()); }
 
 TEST(ChildReaper, LeavesNoZombie) {
-    qt::InstallChildReaper();
+    core::InstallChildReaper();
     pid_t pid = 0;
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(qt::StartCommandLine(u"/bin/true", &pid), 0);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(core::StartCommandLine(u"/bin/true", &pid), 0);
     EXPECT_TRUE(WaitFor([] { return Zombies() == 0; })) << Zombies() << " zombies";
 }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -13,12 +16,16 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "velmora/qt/posix_process.hpp"
+#include "velmora/core/process_posix.hpp"
 
 namespace velmora::qt {
 namespace {
 
 constexpr rt::Status kInvalidArgument = rt::StatusFromSystemError(EINVAL);
+// The statuses Windows gives for a missing out-pointer and for a value of the wrong
+// type, so that a caller sees the same on both systems.
+constexpr rt::Status kNullPointer = static_cast<rt::Status>(0x80004003u);
+constexpr rt::Status kTypeMismatch = static_cast<rt::Status>(0x80020005u);
 
 TwipScale ScreenScale() {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -44,6 +51,7 @@ public:
 private:
     template <class F>
     rt::Status Size(float* twips, F f) {
+        if (!twips) return kNullPointer;
         const QScreen* s = QGuiApplication::primaryScreen();
         if (!s) return rt::StatusFromSystemError(ENODEV);
         *twips = static_cast<float>(f(*s, ScreenScale()));
@@ -166,6 +174,7 @@ private:
 
 // ---------------------------------------------------------------- services
 rt::Status QtServices::GetScreen(rt::Screen** screen) {
+    if (!screen) return kNullPointer;
     *screen = new QtScreen;
     return rt::kOk;
 }
@@ -173,19 +182,23 @@ rt::Status QtServices::GetScreen(rt::Screen** screen) {
 rt::Status QtServices::StartProcess(const rt::Variant& command_line, std::int16_t, double* process_id) {
     // The window style asks the started program's window to open minimised; an X
     // program chooses its own, so there is nothing to pass on.
-    if (command_line.vt() != rt::VT_BSTR || command_line.bstr().null()) return kInvalidArgument;
+    if (!process_id) return kNullPointer;
+    if (command_line.vt() != rt::VT_BSTR) return kTypeMismatch;
+    if (command_line.bstr().null()) return kInvalidArgument;
     pid_t pid = 0;
-    if (const int err = StartCommandLine(command_line.bstr().view(), &pid))
+    if (const int err = core::StartCommandLine(command_line.bstr().view(), &pid))
         return rt::StatusFromSystemError(static_cast<std::uint32_t>(err));
     *process_id = static_cast<double>(pid);
     return rt::kOk;
 }
 
 rt::Status QtServices::End() {
-    // No event reaches the program after this one: the loop ends as soon as the handler
-    // returns, and the window goes with it.
-    QCoreApplication::exit(0);
-    return rt::kOk;
+    // At once, as on Windows: asking the event loop to finish would still deliver what
+    // is queued behind this event (a click on another button, say). Nothing of ours
+    // runs after this; what was written is flushed, and the window goes away with our
+    // connection to the display.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 std::string QtServices::Describe(rt::Status status) {
@@ -227,12 +240,77 @@ void Program::LoadAndShow() {
 
 void SetFirstPaintHook(void (*hook)()) { first_paint_hook = hook; }
 
+namespace {
+
+constexpr const char* kNoDisplay = "velmora: there is no display to show the window on";
+
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// While QApplication opens the window system: a failure there is Qt's fatal error,
+// which would abort with a core dump and several lines of advice. It becomes one line
+// and status 1; the platform's messages are held back until the outcome is known.
+struct OpeningDisplay {
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+    static inline QtMessageHandler previous = nullptr;
+    static inline std::vector<Held>* held = nullptr;
+    static inline std::mutex lock;  // a platform's helper threads may speak too
+
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const std::string_view category = context.category ? context.category : "";
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!held) {  // opened already; a late message from another thread
+            previous(type, context, text);
+            return;
+        }
+        if (type == QtFatalMsg) {
+            std::string why;
+            for (const Held& h : *held)  // the first says what went wrong, the rest follow
+                if (h.type != QtDebugMsg && why.empty()) why = h.text.toStdString();
+            std::fprintf(stderr, "%s%s%s\n", kNoDisplay, why.empty() ? "" : ": ", why.c_str());
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
+        if (category.starts_with("qt.qpa")) {
+            held->push_back({type, std::string(category), text});
+            return;
+        }
+        previous(type, context, text);
+    }
+};
+
+}  // namespace
+
 int RunProgram(const rt::ProgramDescription& program) {
+    // Qt would fall back to X11 and abort without one: say so plainly. A display that is
+    // named but cannot be opened is caught as Qt finds out, below.
+    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", kNoDisplay);
+        return 1;
+    }
     // Qt gets a command line of its own: the program's is not read.
     static int argc = 1;
     static char arg0[] = "velmora";
     static char* argv[] = {arg0, nullptr};
+    std::vector<OpeningDisplay::Held> held;
+    OpeningDisplay::held = &held;
+    OpeningDisplay::previous = qInstallMessageHandler(OpeningDisplay::Handle);
     QApplication app(argc, argv);
+    qInstallMessageHandler(OpeningDisplay::previous);
+    {
+        const std::lock_guard<std::mutex> hold(OpeningDisplay::lock);
+        for (const auto& h : held) {
+            const QMessageLogContext context(nullptr, 0, nullptr, h.category.c_str());
+            OpeningDisplay::previous(h.type, context, h.text);
+        }
+        OpeningDisplay::held = nullptr;
+    }
 
     MessageBoxReporter reporter;
     QtServices services;
@@ -259,7 +337,7 @@ int RunProgram(const rt::ProgramDescription& program) {
 namespace velmora::rt {
 
 void Run(const ProgramDescription& program) {
-    qt::InstallChildReaper();
+    core::InstallChildReaper();
     std::exit(qt::RunProgram(program));
 }
 
