@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -49,7 +50,8 @@ struct Outcome {
 // Runs the tool in `cwd`. Output goes to files outside `cwd`, so the folder holds only
 // what the tool made. A run that hangs is ended by an alarm the child carries through
 // exec, and then fails the test by its status; nothing here measures time.
-Outcome run_tool(const fs::path& cwd, const std::vector<std::string>& args) {
+// `file_limit`, when given, stands for a full disk: writes past it fail with EFBIG.
+Outcome run_tool(const fs::path& cwd, const std::vector<std::string>& args, rlim_t file_limit = 0) {
     char tmpl[] = "/tmp/velmora-form-log-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     const fs::path logs = tmpl;
@@ -67,6 +69,11 @@ Outcome run_tool(const fs::path& cwd, const std::vector<std::string>& args) {
         const int in = open("/dev/null", O_RDONLY);
         if (o < 0 || e < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
         dup2(in, 0), dup2(o, 1), dup2(e, 2);
+        if (file_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{file_limit, file_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         alarm(300);
         execv(cargv[0], cargv.data());
         _exit(127);
@@ -165,6 +172,7 @@ TEST_F(FormTool, RunsRefusalsAndLeftovers) {
         int status;
         std::string message;            // part of what the tool prints on standard error
         std::set<std::string> written;  // entries new or changed afterwards; all else stays
+        rlim_t file_limit = 0;          // bytes a file may grow to (a full disk), when given
     };
     const std::vector<Case> cases{
         {"build", nullptr, {"build", "form.toml", "-o", "out.block"}, 0, "", {"out.block"}},
@@ -177,6 +185,8 @@ TEST_F(FormTool, RunsRefusalsAndLeftovers) {
         {"target is a FIFO", fifo("out.block"), {"build", "form.toml", "-o", "out.block"}, 1, "is a FIFO", {}},
         {"target is a directory", folder("out.block"), {"build", "form.toml", "-o", "out.block"}, 1, "is a directory", {}},
         {"target is a link", link_to_victim({"out.block"}), {"build", "form.toml", "-o", "out.block"}, 1, "is a symbolic link", {}},
+        {"disk full while building", nullptr, {"build", "form.toml", "-o", "out.block"}, 1, "File too large", {}, 100},
+        {"disk full while dumping the source", nullptr, {"dump", "good.block", "-o", "t.toml"}, 1, "t.toml: cannot write", {}, 100},
         {"target in no folder", nullptr, {"build", "form.toml", "-o", "nowhere/out.block"}, 1, "No such file or directory", {}},
         {"target name too long", nullptr, {"build", "form.toml", "-o", long_name}, 1, "File name too long", {}},
         {"source is a FIFO", fifo("fifo.toml"), {"build", "fifo.toml", "-o", "out.block"}, 1, "fifo.toml: is a FIFO, not a regular file", {}},
@@ -216,7 +226,7 @@ TEST_F(FormTool, RunsRefusalsAndLeftovers) {
         const fs::path d = scratch("case" + std::to_string(n++));
         if (c.setup) c.setup(d);
         const auto before = snapshot(d);
-        const Outcome r = run_tool(d, c.args);
+        const Outcome r = run_tool(d, c.args, c.file_limit);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.status == 0) {
