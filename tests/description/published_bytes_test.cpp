@@ -121,7 +121,7 @@ TEST(Form1Block, PublishedValueBytes) {
     EXPECT_EQ(std::get<Rect>(*property(child(d, "Image5"), "rect")).left, -120);
 }
 
-// Every value of every record of the embedded block equals the text form it was built from.
+// Every value of every record of the embedded block equals the source it was built from.
 TEST(Form1Block, ReadsBackAsItsSource) {
     Source source = load_source(VELMORA_FORM1_TOML);
     Description built = read(block());
