@@ -1,5 +1,4 @@
 // The binary window description read into its model: every byte checked, every fault at its offset.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -276,12 +275,12 @@ Description read(Bytes block) {
                                           std::to_string(child_count) + " children");
         Record child = read_record(block, list.pos(), end_byte, index);
         // Handlers are bound by name: a name stands for one record only.
-        auto same = [&](const Record& r) { return r.name == child.name; };
-        if (same(d.form) || std::any_of(d.children.begin(), d.children.end(), same)) {
-            const Record& first = same(d.form) ? d.form : *std::find_if(d.children.begin(), d.children.end(), same);
+        const Record* first = child.name == d.form.name ? &d.form : nullptr;
+        for (const Record& r : d.children)
+            if (!first && r.name == child.name) first = &r;
+        if (first)
             throw ReadError(child.offset + kNameOffset, "record " + std::to_string(index) + " '" + child.name + "'",
-                            "a name of its own, not that of the record at byte " + std::to_string(first.offset));
-        }
+                            "a name of its own, not that of the record at byte " + std::to_string(first->offset));
         pos = child.offset + child.length;
         d.children.push_back(std::move(child));
         list = Cursor(block, pos, end_byte, Place{"after record", index, d.children.back().name});
