@@ -105,6 +105,8 @@ TEST_F(SourceForm, SourceErrorsNameLineAndColumn) {
         {"identifier with 0x", "{00000002-0000", "{0x000002-0000", 3, 16, "must look like"},
         {"identifier with a blank", "{00000002-0000", "{ 0000002-0000", 3, 16, "must look like"},
         {"identifier with a blank before a group", "0000-0000-0000-000000000000}\"\nc", "0000- 000-0000-000000000000}\"\nc", 3, 16, "must look like"},
+        {"key of 32 parts reaches the parser", "tab_index = 1", "a" + repeat(".a", 31) + " = 1", 11, 1, "unknown property 'a'"},
+        {"arrays nested 32 deep reach the parser", "tab_index = 1", "tab_index = " + repeat("[", 32) + "1" + repeat("]", 32), 11, 13, "must be an integer"},
         {"key of 33 parts", "tab_index = 1", "a" + repeat(".a", 32) + " = 1", 11, 1, "more than 32 dotted parts"},
         {"table header of 33 parts", "tab_index = 1", "[\"a\"" + repeat(" . a", 32) + "]", 11, 2, "more than 32 dotted parts"},
         {"arrays nested 33 deep", "tab_index = 1", "tab_index = " + repeat("[", 33) + "1" + repeat("]", 33), 11, 45, "nested more than 32 levels"},
