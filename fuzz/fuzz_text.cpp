@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "velmora/description/codec.hpp"
-#include "velmora/description/text.hpp"
+#include "velmora/description/source.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     velmora::desc::Source s;
     try {
-        s = velmora::desc::parse_text(text, "/nonexistent/fuzz.toml");
+        s = velmora::desc::parse_source(text, "/nonexistent/fuzz.toml");
     } catch (const velmora::desc::SourceError&) {
         return 0;
     }

@@ -1,3 +1,4 @@
+// The small description shared by the description and form tool tests.
 #include "fixture.hpp"
 
 #include "velmora/description/codec.hpp"

@@ -8,7 +8,7 @@
 
 #include "velmora/description/codec.hpp"
 #include "velmora/description/schema.hpp"
-#include "velmora/description/text.hpp"
+#include "velmora/description/source.hpp"
 #include "velmora/menu/form1_block.hpp"
 
 namespace velmora::desc {
@@ -121,9 +121,9 @@ TEST(Form1Block, PublishedValueBytes) {
     EXPECT_EQ(std::get<Rect>(*property(child(d, "Image5"), "rect")).left, -120);
 }
 
-// Every value of every record of the embedded block equals the text form it was built from.
+// Every value of every record of the embedded block equals the source it was built from.
 TEST(Form1Block, ReadsBackAsItsSource) {
-    Source source = load_text(VELMORA_FORM1_TOML);
+    Source source = load_source(VELMORA_FORM1_TOML);
     Description built = read(block());
     EXPECT_EQ(built, source.description);
     ASSERT_EQ(built.children.size(), 16u);

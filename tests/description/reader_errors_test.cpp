@@ -84,6 +84,10 @@ TEST(ReaderErrors, DamagedBlocksNameTheirOffset) {
          [] { return find(record(2), {0x6c, 0x74}) + 4; }, "picture data length"},
         {"picture longer than the record", [](B& b) { put32(b, find(record(3), {0x6c, 0x74}) - 4, 0x10000); },
          [] { return find(record(3), {0x6c, 0x74}) - 4; }, "picture value length"},
+        {"name of another control", [](B& b) { std::copy_n("Command4", 8, b.begin() + static_cast<std::ptrdiff_t>(record(2) + 7)); },
+         [] { return record(2) + 7; }, "a name of its own, not that of the record at byte"},
+        {"picture that is no picture", [](B& b) { b[find(record(2), {'G', 'I', 'F'})] = 'X'; },
+         [] { return find(record(2), {'G', 'I', 'F'}); }, "ICO, GIF or JPEG"},
         {"scale mode 1 in the picture box", [](B& b) { b[find(record(2), {0x1a, 0x00, 0x00}) + 1] = 0x01; },
          [] { return find(record(2), {0x1a, 0x00, 0x00}) + 5; }, "property code"},
     };
@@ -125,18 +129,28 @@ TEST(ReaderErrors, TruncatedAnywhere) {
     }
 }
 
-// Any single byte changed: refused or read, never a crash or a stray read.
+// Any single byte changed: refused, or read into a model that writes back to the very
+// same bytes (the layout leaves no byte to choice); never a crash or a stray read.
 TEST(ReaderErrors, EveryByteFlippedIsHandled) {
+    std::size_t refused = 0, read_back = 0;
     for (std::size_t i = 0; i < good().size(); ++i) {
         for (std::uint8_t x : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
             B b = good();
             b[i] = static_cast<std::uint8_t>(b[i] ^ x);
+            Description d;
             try {
-                read(b);
+                d = read(b);
             } catch (const ReadError&) {
+                ++refused;
+                continue;
             }
+            ++read_back;
+            EXPECT_EQ(write(d), b) << "byte " << i << " ^ " << int{x};
         }
     }
+    // Both outcomes occur: values change freely, structure does not.
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(read_back, 0u);
 }
 
 }  // namespace

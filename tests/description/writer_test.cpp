@@ -1,3 +1,4 @@
+// The writer: every encoding round trips, and what the layout cannot hold is refused.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,6 +40,10 @@ TEST(Writer, RefusesWhatTheLayoutCannotHold) {
         {"value of the wrong type", [&](Description& d) { button(d).properties[2].value = std::uint8_t{1}; }, "not a u16"},
         {"floats with scale mode 1", [](Description& d) { d.form.properties[2].value = Scale{1, 0, std::array<float, 4>{}, 0x42}; }, "scale mode is 0"},
         {"name with a blank", [&](Description& d) { button(d).name = "Command 4"; }, "ASCII letters"},
+        {"two controls of one name", [&](Description& d) { d.children[2].name = button(d).name; }, "record 3 'Command4': record 1 has this name"},
+        {"a control named as the form", [&](Description& d) { d.children[3].name = d.form.name; }, "the form has this name"},
+        {"picture that is no picture", [&](Description& d) { static const std::uint8_t kText[] = {'a', ' ', '=', ' ', '1'};
+                                         d.children[1].properties[0].value = Picture{Bytes{kText}}; }, "no ICO, GIF or JPEG"},
         {"a control of the form's class", [&](Description& d) { button(d).klass = ClassCode::Form; }, "form's class"},
     };
     for (const Case& c : cases) {

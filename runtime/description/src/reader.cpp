@@ -1,3 +1,4 @@
+// The binary window description read into its model: every byte checked, every fault at its offset.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,9 @@
 namespace velmora::desc {
 
 namespace {
+
+// A record's name follows its length (4 bytes), index (1) and name length (2).
+constexpr std::size_t kNameOffset = 7;
 
 std::string hex(std::uint32_t v, int width) {
     char buf[16];
@@ -148,7 +152,11 @@ Value read_value(Cursor& c, Encoding encoding) {
                                  " (the value's length " + std::to_string(k) +
                                  " less 8), found " + std::to_string(d) + " (value at byte " +
                                  std::to_string(at) + ")");
-            return Picture{c.take(d, "the picture's data")};
+            const std::size_t data_at = c.pos();
+            Picture picture{c.take(d, "the picture's data")};
+            if (picture_format(picture.data) == PictureFormat::Unknown)
+                c.fail(data_at, "picture data in ICO, GIF or JPEG form");
+            return picture;
         }
         case Encoding::Scale: {
             Scale s;
@@ -208,8 +216,8 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     while (c.pos() < end) {
         at = c.pos();
         std::uint8_t code = c.u8("a property code");
-        const PropertySpec* spec = find_property(*klass, code);
-        if (!spec) {
+        const PropertySpec* entry = find_property(*klass, code);
+        if (!entry) {
             if (code == 0xff)
                 c.fail(at, "the end-of-properties byte at " + std::to_string(end) +
                                " as the record length says, not earlier");
@@ -220,7 +228,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
             c.fail(at, "property codes in ascending order, found " + hex(code, 2) + " after " +
                            hex(static_cast<std::uint32_t>(previous), 2));
         previous = code;
-        r.properties.push_back(Property{code, read_value(c, spec->encoding)});
+        r.properties.push_back(Property{code, read_value(c, entry->encoding)});
     }
     if (block[end] != 0xff)
         throw ReadError(end, c.record(), "the end-of-properties byte ff, found " + hex(block[end], 2));
@@ -266,6 +274,13 @@ Description read(Bytes block) {
             list.fail(list.pos() - 1, "list byte 02: the header counts " +
                                           std::to_string(child_count) + " children");
         Record child = read_record(block, list.pos(), end_byte, index);
+        // Handlers are bound by name: a name stands for one record only.
+        const Record* first = child.name == d.form.name ? &d.form : nullptr;
+        for (const Record& r : d.children)
+            if (!first && r.name == child.name) first = &r;
+        if (first)
+            throw ReadError(child.offset + kNameOffset, "record " + std::to_string(index) + " '" + child.name + "'",
+                            "a name of its own, not that of the record at byte " + std::to_string(first->offset));
         pos = child.offset + child.length;
         d.children.push_back(std::move(child));
         list = Cursor(block, pos, end_byte, Place{"after record", index, d.children.back().name});

@@ -1,3 +1,4 @@
+// The one code table of classes and properties, and the lookups and typed access built on it.
 #include "velmora/description/schema.hpp"
 
 #include <algorithm>
@@ -117,9 +118,9 @@ const Property* Record::find(std::uint8_t code) const {
 const Value* property(const Record& record, std::string_view name) {
     const ClassSpec* klass = find_class(static_cast<std::uint8_t>(record.klass));
     if (!klass) return nullptr;
-    const PropertySpec* spec = find_property(*klass, name);
-    if (!spec) return nullptr;
-    const Property* p = record.find(spec->code);
+    const PropertySpec* entry = find_property(*klass, name);
+    if (!entry) return nullptr;
+    const Property* p = record.find(entry->code);
     return p ? &p->value : nullptr;
 }
 

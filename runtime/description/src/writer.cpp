@@ -1,3 +1,4 @@
+// The model laid out as the binary window description, byte for byte, every length computed.
 #include <cstring>
 #include <limits>
 #include <string>
@@ -94,6 +95,8 @@ void write_value(Out& out, const Value& v, Encoding e, const std::string& where)
         }
         case Encoding::Picture: {
             Bytes data = as<Picture>(v, where, e).data;
+            if (picture_format(data) == PictureFormat::Unknown)
+                throw WriteError(where + ": the picture is no ICO, GIF or JPEG file");
             if (data.size() > std::numeric_limits<std::uint32_t>::max() - 8)
                 throw WriteError(where + ": the picture is too large");
             out.u32(static_cast<std::uint32_t>(data.size() + 8));
@@ -135,16 +138,16 @@ void write_record(Out& out, const Record& r, unsigned index) {
     out.u8(static_cast<std::uint8_t>(r.klass));
     int previous = -1;
     for (const Property& p : r.properties) {
-        const PropertySpec* spec = find_property(*klass, p.code);
-        if (!spec)
+        const PropertySpec* entry = find_property(*klass, p.code);
+        if (!entry)
             throw WriteError(who + ": class " + std::string(klass->name) +
                              " has no property code " + std::to_string(p.code));
         if (p.code <= previous)
-            throw WriteError(who + ": property codes must ascend, " + std::string(spec->name) +
+            throw WriteError(who + ": property codes must ascend, " + std::string(entry->name) +
                              " is out of order");
         previous = p.code;
         out.u8(p.code);
-        write_value(out, p.value, spec->encoding, who + " " + std::string(spec->name));
+        write_value(out, p.value, entry->encoding, who + " " + std::string(entry->name));
     }
     out.u8(0xff);
     out.patch(start, out.bytes.size() - start, who + "'s length");
@@ -156,6 +159,16 @@ std::vector<std::uint8_t> write(const Description& d) {
     if (d.children.empty() || d.children.size() > 255)
         throw WriteError("a description holds 1 to 255 controls, this one " +
                          std::to_string(d.children.size()));
+    // Handlers are bound by name: a name stands for one record only.
+    for (std::size_t i = 0; i < d.children.size(); ++i) {
+        const std::string& name = d.children[i].name;
+        if (name == d.form.name)
+            throw WriteError("record " + std::to_string(i + 1) + " '" + name + "': the form has this name");
+        for (std::size_t j = 0; j < i; ++j)
+            if (d.children[j].name == name)
+                throw WriteError("record " + std::to_string(i + 1) + " '" + name +
+                                 "': record " + std::to_string(j + 1) + " has this name");
+    }
     Out out;
     out.raw(kLeadingBytes.data(), kLeadingBytes.size());
     out.u8(static_cast<std::uint8_t>(d.children.size()));

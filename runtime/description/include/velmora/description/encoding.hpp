@@ -21,7 +21,7 @@ std::u16string cp936_to_utf16(std::string_view bytes);
 std::string utf16_to_utf8(std::u16string_view text);
 
 #ifndef _WIN32
-// Host side (the text form): UTF-8 <-> code page 936, throwing TextError as above.
+// Host side (the source form): UTF-8 <-> code page 936, throwing TextError as above.
 std::string utf8_to_cp936(std::string_view utf8);
 std::string cp936_to_utf8(std::string_view cp936);
 #endif

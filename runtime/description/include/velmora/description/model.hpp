@@ -1,5 +1,5 @@
 // The window description as typed data: what the reader produces, the writer
-// consumes and the text form shows. Pictures are views: after a read they point into
+// consumes and the source form shows. Pictures are views: after a read they point into
 // the block, so the block must outlive the model.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The one table of class and property codes. The reader, the writer and the text form
+// The one table of class and property codes. The reader, the writer and the source form
 // all look codes up here, so a code can never mean one thing to one of them and
 // another thing to another.
 #pragma once
@@ -14,13 +14,13 @@ namespace velmora::desc {
 
 struct PropertySpec {
     std::uint8_t code;
-    std::string_view name;  // the name in the text form
+    std::string_view name;  // the name in the source form
     Encoding encoding;
 };
 
 struct ClassSpec {
     ClassCode code;
-    std::string_view name;  // the name in the text form
+    std::string_view name;  // the name in the source form
     std::span<const PropertySpec> properties;  // ascending by code
 };
 

@@ -1,15 +1,16 @@
+// The source form read into a description: bounded, checked, every fault at file:line:column.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <map>
 
 #include <toml++/toml.h>
 
+#include "velmora/description/codec.hpp"
 #include "velmora/description/encoding.hpp"
+#include "velmora/description/host_file.hpp"
 #include "velmora/description/schema.hpp"
-#include "velmora/description/text.hpp"
+#include "velmora/description/source.hpp"
+#include "source_depth.hpp"
 
 namespace velmora::desc {
 
@@ -23,8 +24,6 @@ SourceError::SourceError(std::string file, unsigned line, unsigned column,
 
 namespace {
 
-// ------------------------------------------------------------------ parsing
-
 class Parser {
 public:
     Parser(const std::filesystem::path& file) : file_(file), name_(file.string()) {}
@@ -34,6 +33,8 @@ public:
     }
 
     Source parse(std::string_view text) {
+        if (auto deep = too_deep(text))
+            throw SourceError(name_, deep->line, deep->column, deep->message);
         toml::table root;
         try {
             root = toml::parse(text, name_);
@@ -111,21 +112,38 @@ private:
         }
     }
 
+    // Exactly {8-4-4-4-12 hexadecimal digits}: no sign, no 0x, no blanks.
     Guid guid(const toml::table& t, std::string_view key) const {
         const toml::node& n = required(t, key);
-        std::string s = string(n, key);
-        unsigned a = 0, b = 0, c = 0, d[8] = {};
-        int used = 0;
-        int got = std::sscanf(s.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%n", &a, &b, &c,
-                              &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &used);
-        if (got != 11 || used != 38 || s.size() != 38)
+        const std::string s = string(n, key);
+        static constexpr std::string_view kShape = "{........-....-....-....-............}";
+        auto hex = [](char ch) -> int {
+            if (ch >= '0' && ch <= '9') return ch - '0';
+            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+            return -1;
+        };
+        std::array<std::uint8_t, 16> digits{};  // in text order
+        bool ok = s.size() == kShape.size();
+        std::size_t d = 0;
+        for (std::size_t i = 0; ok && i < s.size(); ++i) {
+            if (kShape[i] != '.') {
+                ok = s[i] == kShape[i];
+                continue;
+            }
+            const int v = hex(s[i]);
+            ok = v >= 0;
+            if (ok) digits[d / 2] = static_cast<std::uint8_t>(digits[d / 2] << 4 | v);
+            ++d;
+        }
+        if (!ok)
             fail(n.source(), std::string(key) +
                                  " must look like {01234567-89AB-CDEF-0123-456789ABCDEF}");
+        // The first three fields are stored little-endian.
         Guid g;
-        for (int i = 0; i < 4; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(a >> (8 * i));
-        for (int i = 0; i < 2; ++i) g.bytes[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(b >> (8 * i));
-        for (int i = 0; i < 2; ++i) g.bytes[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(c >> (8 * i));
-        for (std::size_t i = 0; i < 8; ++i) g.bytes[8 + i] = static_cast<std::uint8_t>(d[i]);
+        static constexpr std::array<std::size_t, 16> kStored{3, 2, 1, 0, 5, 4, 7, 6,
+                                                             8, 9, 10, 11, 12, 13, 14, 15};
+        for (std::size_t i = 0; i < 16; ++i) g.bytes[i] = digits[kStored[i]];
         return g;
     }
 
@@ -139,9 +157,9 @@ private:
         return t;
     }
 
-    Value value(const toml::node& n, const PropertySpec& spec) {
-        const std::string what(spec.name);
-        switch (spec.encoding) {
+    Value value(const toml::node& n, const PropertySpec& entry) {
+        const std::string what(entry.name);
+        switch (entry.encoding) {
             case Encoding::U8: return static_cast<std::uint8_t>(integer(n, what, 0, 0xff));
             case Encoding::U16: return static_cast<std::uint16_t>(integer(n, what, 0, 0xffff));
             case Encoding::Colour:
@@ -152,7 +170,7 @@ private:
                 const toml::array* a = n.as_array();
                 if (!a || a->size() != 4)
                     fail(n.source(), what + " must be [left, top, width, height]");
-                const bool narrow = spec.encoding == Encoding::Rect;
+                const bool narrow = entry.encoding == Encoding::Rect;
                 const std::int64_t lo = narrow ? -32768 : INT32_MIN;
                 const std::int64_t hi = narrow ? 32767 : INT32_MAX;
                 std::int32_t v[4];
@@ -182,13 +200,19 @@ private:
                 return f;
             }
             case Encoding::Picture: {
-                std::string rel = string(n, what);
-                std::filesystem::path p = file_.parent_path() / rel;
-                std::ifstream in(p, std::ios::binary);
-                if (!in) fail(n.source(), "cannot read picture file '" + p.string() + "'");
-                std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                               std::istreambuf_iterator<char>());
-                if (data.size() > 0xfffffff0u) fail(n.source(), "picture file too large");
+                const std::filesystem::path p = file_.parent_path() / string(n, what);
+                // A block holds all pictures in 32-bit lengths; what is left of that
+                // bounds each read.
+                const std::uint64_t room = kMaxPictureBytes - pictures_bytes_;
+                std::vector<std::uint8_t> data;
+                try {
+                    data = read_regular_file(p, room);
+                } catch (const FileError& e) {
+                    fail(n.source(), std::string("picture ") + e.what());
+                }
+                if (picture_format(data) == PictureFormat::Unknown)
+                    fail(n.source(), "picture '" + p.string() + "' is no ICO, GIF or JPEG file");
+                pictures_bytes_ += data.size();
                 out_.pictures.push_back(std::move(data));
                 return Picture{out_.pictures.back()};
             }
@@ -221,11 +245,14 @@ private:
         Record r;
         const toml::node& name = required(t, "name");
         r.name = string(name, "name");
-        if (r.name.empty() || r.name.size() > 0xffff ||
-            !std::all_of(r.name.begin(), r.name.end(), [](char ch) {
-                return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-            }))
-            fail(name.source(), "name must be ASCII letters and digits");
+        if (!valid_name(r.name))
+            fail(name.source(), "name must be 1 to 65535 ASCII letters and digits");
+        // Handlers are bound by name: a name stands for one record only.
+        const auto [first, fresh] = names_.emplace(r.name, name.source().begin);
+        if (!fresh)
+            fail(name.source(), "name '" + r.name + "' is already used at line " +
+                                    std::to_string(first->second.line) + ", column " +
+                                    std::to_string(first->second.column));
 
         const ClassSpec* klass = find_class("form");
         if (!is_form) {
@@ -239,143 +266,37 @@ private:
         r.klass = klass->code;
         for (auto&& [key, node] : t) {
             if (key == "name" || (!is_form && key == "class")) continue;
-            const PropertySpec* spec = find_property(*klass, key.str());
-            if (!spec)
+            const PropertySpec* entry = find_property(*klass, key.str());
+            if (!entry)
                 fail(key.source(), "unknown property '" + std::string(key.str()) + "' for class " +
                                        std::string(klass->name));
-            r.properties.push_back(Property{spec->code, value(node, *spec)});
+            r.properties.push_back(Property{entry->code, value(node, *entry)});
         }
         std::sort(r.properties.begin(), r.properties.end(),
                   [](const Property& a, const Property& b) { return a.code < b.code; });
         return r;
     }
 
+    // Every picture of a block fits in its 32-bit total length.
+    static constexpr std::uint64_t kMaxPictureBytes = 0xffffffffu - kHeaderSize;
+
     std::filesystem::path file_;
     std::string name_;
     Source out_;
+    std::uint64_t pictures_bytes_ = 0;
+    std::map<std::string, toml::source_position> names_;
 };
-
-// ------------------------------------------------------------------ formatting
-
-std::string toml_string(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        auto b = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20 || b == 0x7f) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", b);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string float_text(float f) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
-    std::string s = buf;
-    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // stays a TOML float
-    return s;
-}
-
-std::string points_text(std::uint32_t size) {
-    std::string s = std::to_string(size / 10000);
-    std::uint32_t frac = size % 10000;
-    char buf[8];
-    std::snprintf(buf, sizeof buf, ".%04u", frac);
-    std::string f = buf;
-    while (f.size() > 2 && f.back() == '0') f.pop_back();
-    return s + f;
-}
-
-std::string value_text(const Record& r, const PropertySpec& spec, const Value& v,
-                       const PicturePath& picture_path) {
-    switch (spec.encoding) {
-        case Encoding::U8: return std::to_string(std::get<std::uint8_t>(v));
-        case Encoding::U16: return std::to_string(std::get<std::uint16_t>(v));
-        case Encoding::Colour: {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "0x%08X", std::get<Colour>(v).value);
-            return buf;
-        }
-        case Encoding::String: return toml_string(cp936_to_utf8(std::get<Text>(v).bytes));
-        case Encoding::Rect:
-        case Encoding::ClientRect: {
-            const Rect& x = std::get<Rect>(v);
-            return "[" + std::to_string(x.left) + ", " + std::to_string(x.top) + ", " +
-                   std::to_string(x.width) + ", " + std::to_string(x.height) + "]";
-        }
-        case Encoding::Font: {
-            const Font& f = std::get<Font>(v);
-            return "{ face = " + toml_string(cp936_to_utf8(f.face)) + ", size = " + points_text(f.size) +
-                   ", weight = " + std::to_string(f.weight) + ", charset = " +
-                   std::to_string(f.charset) + ", style = " + std::to_string(f.style) +
-                   ", version = " + std::to_string(f.version) + " }";
-        }
-        case Encoding::Picture:
-            return toml_string(picture_path(r, spec.name, std::get<Picture>(v).data));
-        case Encoding::Scale: {
-            const Scale& s = std::get<Scale>(v);
-            std::string out = "{ mode = " + std::to_string(s.mode) + ", second = " +
-                              std::to_string(s.second);
-            if (s.floats) {
-                out += ", floats = [";
-                for (std::size_t i = 0; i < 4; ++i)
-                    out += (i ? ", " : "") + float_text((*s.floats)[i]);
-                out += "]";
-            }
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "0x%04X", s.tail);
-            return out + ", tail = " + buf + " }";
-        }
-    }
-    return "";
-}
-
-void format_record(std::ostringstream& out, const Record& r, const PicturePath& picture_path) {
-    const ClassSpec* klass = find_class(static_cast<std::uint8_t>(r.klass));
-    out << "name = " << toml_string(r.name) << "\n";
-    if (r.klass != ClassCode::Form) out << "class = " << toml_string(klass->name) << "\n";
-    for (const Property& p : r.properties) {
-        const PropertySpec* spec = find_property(*klass, p.code);
-        out << spec->name << " = " << value_text(r, *spec, p.value, picture_path) << "\n";
-    }
-}
 
 }  // namespace
 
-Source parse_text(std::string_view text, const std::filesystem::path& file) {
+Source parse_source(std::string_view text, const std::filesystem::path& file) {
     return Parser(file).parse(text);
 }
 
-Source load_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SourceError(file.string(), 1, 1, "cannot read the file");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_text(text, file);
-}
-
-std::string format_text(const Description& d, const PicturePath& picture_path) {
-    std::ostringstream out;
-    out << "[description]\n"
-        << "form_id = " << toml_string(guid_text(d.form_id)) << "\n"
-        << "interface_id = " << toml_string(guid_text(d.interface_id)) << "\n"
-        << "class_id = " << toml_string(guid_text(d.class_id)) << "\n\n[form]\n";
-    format_record(out, d.form, picture_path);
-    for (const Record& r : d.children) {
-        out << "\n[[control]]\n";
-        format_record(out, r, picture_path);
-    }
-    return out.str();
+Source load_source(const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = read_regular_file(file, kMaxSourceBytes);
+    return parse_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        file);
 }
 
 }  // namespace velmora::desc
