@@ -53,8 +53,8 @@ struct Control {
 };
 
 void put(desc::Record& r, std::string_view name, desc::Value v) {
-    const desc::ClassSpec* klass = desc::find_class(static_cast<std::uint8_t>(r.klass));
-    const desc::PropertySpec* p = desc::find_property(*klass, name);
+    const desc::ClassEntry* klass = desc::find_class(static_cast<std::uint8_t>(r.klass));
+    const desc::PropertyEntry* p = desc::find_property(*klass, name);
     ASSERT_NE(p, nullptr) << name;
     r.properties.push_back({p->code, std::move(v)});
     std::sort(r.properties.begin(), r.properties.end(),

@@ -25,10 +25,10 @@ using desc::Font;
 // A record whose properties are given by their text-form names.
 desc::Record MakeRecord(std::string name, ClassCode klass,
                         std::vector<std::pair<std::string_view, desc::Value>> values) {
-    const desc::ClassSpec* spec = desc::find_class(static_cast<std::uint8_t>(klass));
+    const desc::ClassEntry* klass_entry = desc::find_class(static_cast<std::uint8_t>(klass));
     desc::Record r{std::move(name), klass, {}, 0, 0};
     for (auto& [property, value] : values) {
-        const desc::PropertySpec* p = desc::find_property(*spec, property);
+        const desc::PropertyEntry* p = desc::find_property(*klass_entry, property);
         if (!p) throw std::logic_error(std::string(property) + " is no property of its class");
         r.properties.push_back({p->code, std::move(value)});
     }

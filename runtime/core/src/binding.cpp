@@ -26,8 +26,8 @@ std::span<const EventName> events_of(desc::ClassCode klass) {
 }
 
 std::string class_name(desc::ClassCode klass) {
-    const desc::ClassSpec* spec = desc::find_class(static_cast<std::uint8_t>(klass));
-    return spec ? std::string(spec->name) : "class " + std::to_string(static_cast<int>(klass));
+    const desc::ClassEntry* entry = desc::find_class(static_cast<std::uint8_t>(klass));
+    return entry ? std::string(entry->name) : "class " + std::to_string(static_cast<int>(klass));
 }
 
 

@@ -206,7 +206,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
 
     at = c.pos();
     std::uint8_t klass_code = c.u8("the class code");
-    const ClassSpec* klass = find_class(klass_code);
+    const ClassEntry* klass = find_class(klass_code);
     if (!klass) c.fail(at, "a class code (00, 01, 04, 0d or 18), found " + hex(klass_code, 2));
     if ((index == 0) != (klass->code == ClassCode::Form))
         c.fail(at, index == 0 ? "the form's class code 0d" : "a control's class code, not the form's 0d");
@@ -216,7 +216,7 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     while (c.pos() < end) {
         at = c.pos();
         std::uint8_t code = c.u8("a property code");
-        const PropertySpec* entry = find_property(*klass, code);
+        const PropertyEntry* entry = find_property(*klass, code);
         if (!entry) {
             if (code == 0xff)
                 c.fail(at, "the end-of-properties byte at " + std::to_string(end) +

@@ -11,7 +11,7 @@ namespace {
 
 using E = Encoding;
 
-constexpr std::array<PropertySpec, 5> kPictureBox{{
+constexpr std::array<PropertyEntry, 5> kPictureBox{{
     {0x03, "picture", E::Picture},
     {0x05, "rect", E::Rect},
     {0x12, "tab_index", E::U16},
@@ -19,7 +19,7 @@ constexpr std::array<PropertySpec, 5> kPictureBox{{
     {0x39, "font", E::Font},
 }};
 
-constexpr std::array<PropertySpec, 5> kLabel{{
+constexpr std::array<PropertyEntry, 5> kLabel{{
     {0x01, "caption", E::String},
     {0x03, "back_colour", E::Colour},
     {0x05, "rect", E::Rect},
@@ -27,7 +27,7 @@ constexpr std::array<PropertySpec, 5> kLabel{{
     {0x25, "font", E::Font},
 }};
 
-constexpr std::array<PropertySpec, 5> kCommandButton{{
+constexpr std::array<PropertyEntry, 5> kCommandButton{{
     {0x01, "caption", E::String},
     {0x04, "rect", E::Rect},
     {0x11, "tab_index", E::U16},
@@ -35,7 +35,7 @@ constexpr std::array<PropertySpec, 5> kCommandButton{{
     {0x25, "tooltip", E::String},
 }};
 
-constexpr std::array<PropertySpec, 14> kForm{{
+constexpr std::array<PropertyEntry, 14> kForm{{
     {0x01, "caption", E::String},
     {0x03, "back_colour", E::Colour},
     {0x19, "scale", E::Scale},
@@ -52,12 +52,12 @@ constexpr std::array<PropertySpec, 14> kForm{{
     {0x46, "startup_position", E::U8},
 }};
 
-constexpr std::array<PropertySpec, 2> kImage{{
+constexpr std::array<PropertyEntry, 2> kImage{{
     {0x02, "picture", E::Picture},
     {0x03, "rect", E::Rect},
 }};
 
-const std::array<ClassSpec, 5> kClasses{{
+const std::array<ClassEntry, 5> kClasses{{
     {ClassCode::PictureBox, "picture_box", kPictureBox},
     {ClassCode::Label, "label", kLabel},
     {ClassCode::CommandButton, "command_button", kCommandButton},
@@ -67,30 +67,30 @@ const std::array<ClassSpec, 5> kClasses{{
 
 }  // namespace
 
-std::span<const ClassSpec> classes() { return kClasses; }
+std::span<const ClassEntry> classes() { return kClasses; }
 
-const ClassSpec* find_class(std::uint8_t code) {
-    auto it = std::find_if(kClasses.begin(), kClasses.end(), [code](const ClassSpec& c) {
+const ClassEntry* find_class(std::uint8_t code) {
+    auto it = std::find_if(kClasses.begin(), kClasses.end(), [code](const ClassEntry& c) {
         return static_cast<std::uint8_t>(c.code) == code;
     });
     return it == kClasses.end() ? nullptr : &*it;
 }
 
-const ClassSpec* find_class(std::string_view name) {
+const ClassEntry* find_class(std::string_view name) {
     auto it = std::find_if(kClasses.begin(), kClasses.end(),
-                           [name](const ClassSpec& c) { return c.name == name; });
+                           [name](const ClassEntry& c) { return c.name == name; });
     return it == kClasses.end() ? nullptr : &*it;
 }
 
-const PropertySpec* find_property(const ClassSpec& klass, std::uint8_t code) {
+const PropertyEntry* find_property(const ClassEntry& klass, std::uint8_t code) {
     auto it = std::find_if(klass.properties.begin(), klass.properties.end(),
-                           [code](const PropertySpec& p) { return p.code == code; });
+                           [code](const PropertyEntry& p) { return p.code == code; });
     return it == klass.properties.end() ? nullptr : &*it;
 }
 
-const PropertySpec* find_property(const ClassSpec& klass, std::string_view name) {
+const PropertyEntry* find_property(const ClassEntry& klass, std::string_view name) {
     auto it = std::find_if(klass.properties.begin(), klass.properties.end(),
-                           [name](const PropertySpec& p) { return p.name == name; });
+                           [name](const PropertyEntry& p) { return p.name == name; });
     return it == klass.properties.end() ? nullptr : &*it;
 }
 
@@ -116,9 +116,9 @@ const Property* Record::find(std::uint8_t code) const {
 }
 
 const Value* property(const Record& record, std::string_view name) {
-    const ClassSpec* klass = find_class(static_cast<std::uint8_t>(record.klass));
+    const ClassEntry* klass = find_class(static_cast<std::uint8_t>(record.klass));
     if (!klass) return nullptr;
-    const PropertySpec* entry = find_property(*klass, name);
+    const PropertyEntry* entry = find_property(*klass, name);
     if (!entry) return nullptr;
     const Property* p = record.find(entry->code);
     return p ? &p->value : nullptr;

@@ -54,7 +54,7 @@ std::string points_text(std::uint32_t size) {
     return s + f;
 }
 
-std::string value_text(const Record& r, const PropertySpec& entry, const Value& v,
+std::string value_text(const Record& r, const PropertyEntry& entry, const Value& v,
                        const PicturePath& picture_path) {
     switch (entry.encoding) {
         case Encoding::U8: return std::to_string(std::get<std::uint8_t>(v));
@@ -99,11 +99,11 @@ std::string value_text(const Record& r, const PropertySpec& entry, const Value& 
 }
 
 void format_record(std::ostringstream& out, const Record& r, const PicturePath& picture_path) {
-    const ClassSpec* klass = find_class(static_cast<std::uint8_t>(r.klass));
+    const ClassEntry* klass = find_class(static_cast<std::uint8_t>(r.klass));
     out << "name = " << toml_string(r.name) << "\n";
     if (r.klass != ClassCode::Form) out << "class = " << toml_string(klass->name) << "\n";
     for (const Property& p : r.properties) {
-        const PropertySpec* entry = find_property(*klass, p.code);
+        const PropertyEntry* entry = find_property(*klass, p.code);
         out << entry->name << " = " << value_text(r, *entry, p.value, picture_path) << "\n";
     }
 }

@@ -157,7 +157,7 @@ private:
         return t;
     }
 
-    Value value(const toml::node& n, const PropertySpec& entry) {
+    Value value(const toml::node& n, const PropertyEntry& entry) {
         const std::string what(entry.name);
         switch (entry.encoding) {
             case Encoding::U8: return static_cast<std::uint8_t>(integer(n, what, 0, 0xff));
@@ -254,7 +254,7 @@ private:
                                     std::to_string(first->second.line) + ", column " +
                                     std::to_string(first->second.column));
 
-        const ClassSpec* klass = find_class("form");
+        const ClassEntry* klass = find_class("form");
         if (!is_form) {
             const toml::node& k = required(t, "class");
             std::string kname = string(k, "class");
@@ -266,7 +266,7 @@ private:
         r.klass = klass->code;
         for (auto&& [key, node] : t) {
             if (key == "name" || (!is_form && key == "class")) continue;
-            const PropertySpec* entry = find_property(*klass, key.str());
+            const PropertyEntry* entry = find_property(*klass, key.str());
             if (!entry)
                 fail(key.source(), "unknown property '" + std::string(key.str()) + "' for class " +
                                        std::string(klass->name));

@@ -127,7 +127,7 @@ void write_record(Out& out, const Record& r, unsigned index) {
     if ((index == 0) != (r.klass == ClassCode::Form))
         throw WriteError(who + (index == 0 ? ": the first record must be the form"
                                            : ": a control cannot be of the form's class"));
-    const ClassSpec* klass = find_class(static_cast<std::uint8_t>(r.klass));
+    const ClassEntry* klass = find_class(static_cast<std::uint8_t>(r.klass));
     if (!klass) throw WriteError(who + ": unknown class");
 
     const std::size_t start = out.placeholder();
@@ -138,7 +138,7 @@ void write_record(Out& out, const Record& r, unsigned index) {
     out.u8(static_cast<std::uint8_t>(r.klass));
     int previous = -1;
     for (const Property& p : r.properties) {
-        const PropertySpec* entry = find_property(*klass, p.code);
+        const PropertyEntry* entry = find_property(*klass, p.code);
         if (!entry)
             throw WriteError(who + ": class " + std::string(klass->name) +
                              " has no property code " + std::to_string(p.code));

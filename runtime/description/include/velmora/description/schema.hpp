@@ -12,23 +12,23 @@
 
 namespace velmora::desc {
 
-struct PropertySpec {
+struct PropertyEntry {
     std::uint8_t code;
     std::string_view name;  // the name in the source form
     Encoding encoding;
 };
 
-struct ClassSpec {
+struct ClassEntry {
     ClassCode code;
     std::string_view name;  // the name in the source form
-    std::span<const PropertySpec> properties;  // ascending by code
+    std::span<const PropertyEntry> properties;  // ascending by code
 };
 
-std::span<const ClassSpec> classes();
-const ClassSpec* find_class(std::uint8_t code);
-const ClassSpec* find_class(std::string_view name);
-const PropertySpec* find_property(const ClassSpec& klass, std::uint8_t code);
-const PropertySpec* find_property(const ClassSpec& klass, std::string_view name);
+std::span<const ClassEntry> classes();
+const ClassEntry* find_class(std::uint8_t code);
+const ClassEntry* find_class(std::string_view name);
+const PropertyEntry* find_property(const ClassEntry& klass, std::uint8_t code);
+const PropertyEntry* find_property(const ClassEntry& klass, std::string_view name);
 
 std::string_view encoding_name(Encoding e);
 
