@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_session import WineSession, winpath  # noqa: E402
+from wine_session import WineSession, missing_build_files, winpath  # noqa: E402
 
 
 def run(session, command, extra_env=None):
@@ -50,11 +50,7 @@ def main():
         "probe": os.path.join(bin_dir, "velmora-probe.dll"),
         "explorer": os.path.join(bin_dir, "Explorer.exe"),
     }
-    missing = [p for p in files.values() if not os.path.isfile(p)]
-    if missing:
-        print("FAIL - the windows-x64 build is missing (build the preset first):")
-        for p in missing:
-            print("  " + p)
+    if missing_build_files(files.values()):
         return 1
 
     with WineSession() as session:

@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_session import WINE, WineSession, winpath  # noqa: E402
+from wine_session import WINE, WineSession, missing_build_files, winpath  # noqa: E402
 
 TITLE = "Velmora"
 # Upper bounds for a loaded machine; nothing here is timed.
@@ -90,10 +90,8 @@ def main():
 
     program_path = os.path.join(args.build, "bin", "velmora.exe")
     gif_path = os.path.join(args.source, "resources", "picture2.gif")
-    for path in (program_path, gif_path):
-        if not os.path.isfile(path):
-            print("FAIL - missing (build the windows-x64 preset first): " + path)
-            return 1
+    if missing_build_files((program_path, gif_path)):
+        return 1
     with open(program_path, "rb") as f:
         program = f.read()
     with open(gif_path, "rb") as f:

@@ -21,7 +21,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_session import WineSession, winpath  # noqa: E402
+from wine_session import WineSession, missing_build_files, winpath  # noqa: E402
 
 
 def cache_value(build, name):
@@ -48,11 +48,7 @@ def main():
         "explorer": os.path.join(args.build, "test-bin", "Explorer.exe"),
         "cache": os.path.join(args.build, "CMakeCache.txt"),
     }
-    missing = [p for p in files.values() if not os.path.isfile(p)]
-    if missing:
-        print("FAIL - the windows-x64 build is missing (build the preset first):")
-        for p in missing:
-            print("  " + p)
+    if missing_build_files(files.values()):
         return 1
     host = cache_value(args.build, "VELMORA_SITE_HOST")
     if not host:

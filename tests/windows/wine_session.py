@@ -47,6 +47,16 @@ def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def missing_build_files(paths):
+    """Says which of the build's outputs are missing; True when any is (the test fails)."""
+    missing = [p for p in paths if not os.path.isfile(p)]
+    if missing:
+        print("FAIL - the windows-x64 build is missing (build the preset first):")
+        for p in missing:
+            print("  " + p)
+    return bool(missing)
+
+
 class WineSession:
     def __init__(self, screen="1024x768x24"):
         self.screen = screen
