@@ -68,12 +68,15 @@ bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t req
 }  // namespace
 
 std::optional<QMargins> RequestFrameExtents(QWidget& window, std::chrono::milliseconds wait) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) return std::nullopt;
+    // Only on the xcb platform: the offscreen one offers the same interface, for its
+    // GLX, with no connection behind it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
+    if (!qt) return std::nullopt;
     const auto window_id = static_cast<xcb_window_t>(window.winId());
     // One round trip on Qt's connection: the server has made the window, with its
     // hints, before anyone asks about it.
-    xcb_connection_t* qt = x11->connection();
     std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
 
     // A connection of our own: its events are ours to wait for, and what it selects on

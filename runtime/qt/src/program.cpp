@@ -185,11 +185,11 @@ private:
                 static_cast<int>(std::lround(kFrameRight * k.x)), static_cast<int>(std::lround(kFrameBottom * k.y))};
     }
 
-    bool asked_ = false;
-    std::optional<QMargins> promised_;
     QWidget& window_;
     std::string name_;
     std::uint32_t refs_ = 1;
+    bool asked_ = false;                 // the window manager, for its frame
+    std::optional<QMargins> promised_;  // its answer
 };
 
 // ---------------------------------------------------------------- services
