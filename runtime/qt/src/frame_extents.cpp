@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -29,10 +31,18 @@ struct Disconnect {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 
-xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
-    const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+// The atoms of these names, asked for together: one round trip.
+template <std::size_t N>
+std::array<xcb_atom_t, N> Atoms(xcb_connection_t* c, const std::array<std::string_view, N>& names) {
+    std::array<xcb_intern_atom_cookie_t, N> asked{};
+    for (std::size_t i = 0; i < N; ++i)
+        asked[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, asked[i], nullptr));
+        atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    return atoms;
 }
 
 // A property of 32-bit values, or nothing.
@@ -52,14 +62,14 @@ const std::uint32_t* Values(xcb_get_property_reply_t* r) {
 }
 
 // A window manager runs (its check window names itself) and offers the request.
-bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request) {
-    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check, xcb_atom_t supported_atom,
+                          xcb_atom_t request) {
     const auto on_root = Property(c, root, check, XCB_ATOM_WINDOW, 1);
     if (!on_root || Count(on_root.get()) != 1) return false;
     const xcb_window_t wm = Values(on_root.get())[0];
     const auto on_wm = Property(c, wm, check, XCB_ATOM_WINDOW, 1);
     if (!on_wm || Count(on_wm.get()) != 1 || Values(on_wm.get())[0] != wm) return false;
-    const auto supported = Property(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    const auto supported = Property(c, root, supported_atom, XCB_ATOM_ATOM, 4096);
     if (!supported) return false;
     const std::uint32_t* atoms = Values(supported.get());
     return std::find(atoms, atoms + Count(supported.get()), request) != atoms + Count(supported.get());
@@ -85,13 +95,14 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, std::chrono::millis
     xcb_connection_t* c = own.get();
     if (xcb_connection_has_error(c)) return std::nullopt;
 
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window_id), nullptr));
+    const xcb_get_geometry_cookie_t asked = xcb_get_geometry(c, window_id);
+    const auto [request, extents, check, supported] = Atoms<4>(
+        c, {"_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"});
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, asked, nullptr));
     if (!geometry) return std::nullopt;  // not a window of this display
     const xcb_window_t root = geometry->root;
-    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !WindowManagerAnswers(c, root, request))
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE ||
+        !WindowManagerAnswers(c, root, check, supported, request))
         return std::nullopt;
 
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
