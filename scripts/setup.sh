@@ -6,7 +6,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libjpeg62-turbo-dev libgif-dev
   clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev fonts-arphic-uming xdg-utils
+  qt6-base-dev libgl-dev libxcb1-dev fonts-arphic-uming xdg-utils
   xvfb xdotool openbox x11-utils imagemagick hyperfine
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 fonts-wine icoutils python3 python3-pefile

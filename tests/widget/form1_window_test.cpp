@@ -370,17 +370,6 @@ TEST(Form1Start, ADamagedDescriptionOrAnUnboundHandlerStopsTheStartWithWhere) {
     }
 }
 
-TEST(Form1Object, OuterSizeBeforeShowingIsTheClientWithTheStandardFrame) {
-    RecordingServices services;
-    RecordingReporter reporter;
-    qt::Program p(Form1(), reporter, services);
-    float w = 0, h = 0;
-    EXPECT_EQ(p.form().get_Width(&w), 0);
-    EXPECT_EQ(p.form().get_Height(&h), 0);
-    EXPECT_EQ(w, 6225.0f);
-    EXPECT_EQ(h, 3900.0f);
-}
-
 }  // namespace
 }  // namespace velmora
 

@@ -1,5 +1,6 @@
 #include "velmora/qt/program.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "frame_extents.hpp"
 #include "velmora/core/process_posix.hpp"
+#include "velmora/core/window_move.hpp"
 
 namespace velmora::qt {
 namespace {
@@ -105,64 +108,87 @@ public:
     }
     std::string_view TypeName() const override { return name_; }
 
+    // The outer size: what the window system drew once shown; before, the client with
+    // the frame the window manager said it will draw, or the standard frame.
     rt::Status get_Width(float* twips) override {
+        if (!twips) return kInvalidArgument;
         const TwipScale k = ScreenScale();
-        *twips = FrameKnown() ? static_cast<float>(window_.frameGeometry().width() / k.x)
-                              : static_cast<float>(window_.width() / k.x + kFrameLeft + kFrameRight);
+        if (const std::optional<QMargins> f = Frame())
+            *twips = static_cast<float>((window_.width() + f->left() + f->right()) / k.x);
+        else
+            *twips = static_cast<float>(window_.width() / k.x + kFrameLeft + kFrameRight);
         return rt::kOk;
     }
     rt::Status get_Height(float* twips) override {
+        if (!twips) return kInvalidArgument;
         const TwipScale k = ScreenScale();
-        *twips = FrameKnown() ? static_cast<float>(window_.frameGeometry().height() / k.y)
-                              : static_cast<float>(window_.height() / k.y + kFrameTop + kFrameBottom);
+        if (const std::optional<QMargins> f = Frame())
+            *twips = static_cast<float>((window_.height() + f->top() + f->bottom()) / k.y);
+        else
+            *twips = static_cast<float>(window_.height() / k.y + kFrameTop + kFrameBottom);
         return rt::kOk;
     }
     rt::Status Move(float left, std::optional<std::int32_t> top, std::optional<float> width,
                     std::optional<float> height) override {
-        const TwipScale k = ScreenScale();
-        auto to_px = [](double twips, double scale, int* out) {
-            const double p = std::nearbyint(twips * scale);
-            if (!(std::fabs(p) < 1e9)) return false;
-            *out = static_cast<int>(p);
-            return true;
-        };
         // A top-level widget's position is that of its frame, as the edges here are. The
         // edges count from the primary screen's corner, as on Windows: that is the
         // screen whose size the caller centred by, wherever it lies on the desktop.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-        QPoint at = window_.pos();
-        int v = 0;
-        if (!to_px(left, k.x, &v)) return kInvalidArgument;
-        at.setX(origin.x() + v);
-        if (top) {
-            if (!to_px(*top, k.y, &v)) return kInvalidArgument;
-            at.setY(origin.y() + v);
-        }
-        if (width || height) {
-            const QMargins frame = FrameMargins(k);
+        const core::Dpi dpi = screen ? core::Dpi{screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY()}
+                                     : core::Dpi{};
+        const std::optional<core::PixelMove> move =
+            core::MoveInPixels(left, top, width, height, dpi, origin.x(), origin.y());
+        if (!move) return kInvalidArgument;
+        if (move->width || move->height) {
+            const QMargins frame = FrameMargins(ScreenScale());
             QSize client = window_.size();
-            if (width) {
-                if (!to_px(*width, k.x, &v) || v - frame.left() - frame.right() < 0) return kInvalidArgument;
-                client.setWidth(v - frame.left() - frame.right());
-            }
-            if (height) {
-                if (!to_px(*height, k.y, &v) || v - frame.top() - frame.bottom() < 0) return kInvalidArgument;
-                client.setHeight(v - frame.top() - frame.bottom());
-            }
+            if (move->width) client.setWidth(*move->width - frame.left() - frame.right());
+            if (move->height) client.setHeight(*move->height - frame.top() - frame.bottom());
+            if (client.width() < 0 || client.height() < 0) return kInvalidArgument;
             window_.setFixedSize(client);
         }
-        window_.move(at);
+        Place(QPoint(move->left, move->top.value_or(FramePosition().y())));
         return rt::kOk;
     }
 
 private:
-    bool FrameKnown() const { return window_.isVisible() && window_.frameGeometry() != window_.geometry(); }
-    QMargins FrameMargins(TwipScale k) const {
-        if (FrameKnown()) {
+    // How long the window manager may take to say which frame it will draw: it answers
+    // at once when it answers at all.
+    static constexpr std::chrono::milliseconds kFrameWait{200};
+
+    // The frame in pixels where the window system has told it: drawn, or promised
+    // before the window is first shown (asked once).
+    std::optional<QMargins> Frame() {
+        if (window_.isVisible() && window_.frameGeometry() != window_.geometry()) {
             const QRect f = window_.frameGeometry(), g = window_.geometry();
-            return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+            return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                            f.bottom() - g.bottom());
         }
+        if (!asked_) {
+            asked_ = true;
+            promised_ = RequestFrameExtents(window_, kFrameWait);
+        }
+        return promised_;
+    }
+    // Qt places a window that it has made but not shown by its client area, knowing no
+    // frame yet; asking for the frame made it. Then the client goes where the promised
+    // frame will have it.
+    bool PlacedByClient() const {
+        return promised_ && !window_.isVisible() && window_.testAttribute(Qt::WA_WState_Created);
+    }
+    QPoint FramePosition() const {
+        return PlacedByClient() ? window_.geometry().topLeft() - QPoint(promised_->left(), promised_->top())
+                                : window_.pos();
+    }
+    void Place(QPoint frame) {
+        if (PlacedByClient())
+            window_.setGeometry(QRect(frame + QPoint(promised_->left(), promised_->top()), window_.size()));
+        else
+            window_.move(frame);
+    }
+    QMargins FrameMargins(TwipScale k) {
+        if (const std::optional<QMargins> f = Frame()) return *f;
         return {static_cast<int>(std::lround(kFrameLeft * k.x)), static_cast<int>(std::lround(kFrameTop * k.y)),
                 static_cast<int>(std::lround(kFrameRight * k.x)), static_cast<int>(std::lround(kFrameBottom * k.y))};
     }
@@ -170,6 +196,8 @@ private:
     QWidget& window_;
     std::string name_;
     std::uint32_t refs_ = 1;
+    bool asked_ = false;                 // the window manager, for its frame
+    std::optional<QMargins> promised_;  // its answer
 };
 
 // ---------------------------------------------------------------- services

@@ -1,11 +1,11 @@
 // A form's object on Win32, as the handlers see it: its load event, its showing, its
 // outer size and its move.
-#include <cmath>
 
 #include <windows.h>
 
 #include "form.hpp"
 #include "text.hpp"
+#include "velmora/core/window_move.hpp"
 
 namespace velmora::win32 {
 
@@ -52,21 +52,14 @@ rt::Status FormWindow::Move(float left, std::optional<std::int32_t> top,
                             std::optional<float> width, std::optional<float> height) {
     RECT r;
     if (!GetWindowRect(hwnd_, &r)) return HRESULT_FROM_WIN32(GetLastError());
-    // Twips to whole pixels, to the nearest.
-    bool ok = true;
-    auto to_pixels = [&ok](double twips, int dpi) {
-        const double p = std::nearbyint(twips * dpi / 1440.0);
-        if (!(p >= -32768.0 && p <= 32767.0)) {
-            ok = false;
-            return 0;
-        }
-        return static_cast<int>(p);
-    };
-    const int x = to_pixels(left, dpi_x_);
-    const int y = top ? to_pixels(*top, dpi_y_) : static_cast<int>(r.top);
-    const int w = width ? to_pixels(*width, dpi_x_) : static_cast<int>(r.right - r.left);
-    const int h = height ? to_pixels(*height, dpi_y_) : static_cast<int>(r.bottom - r.top);
-    if (!ok || w < 0 || h < 0) return E_INVALIDARG;
+    // The primary screen's corner is the desktop's origin on Windows.
+    const auto move = core::MoveInPixels(left, top, width, height,
+                                          {static_cast<double>(dpi_x_), static_cast<double>(dpi_y_)});
+    if (!move) return E_INVALIDARG;
+    const int x = move->left;
+    const int y = move->top.value_or(static_cast<int>(r.top));
+    const int w = move->width.value_or(static_cast<int>(r.right - r.left));
+    const int h = move->height.value_or(static_cast<int>(r.bottom - r.top));
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (!width && !height) flags |= SWP_NOSIZE;
     if (!SetWindowPos(hwnd_, nullptr, x, y, w, h, flags)) return HRESULT_FROM_WIN32(GetLastError());

@@ -11,6 +11,7 @@
 #include <initguid.h>
 #include <wincodec.h>
 
+#include "velmora/core/jpeg_band.hpp"
 #include "velmora/description/model.hpp"
 
 namespace velmora::win32 {
@@ -99,6 +100,17 @@ const Piece& PictureCache::get(std::span<const std::uint8_t> data, RECT view,
 }
 
 Piece PictureCache::decode(std::span<const std::uint8_t> data, RECT view, COLORREF background) {
+    // A baseline JPEG seen from its top row is decoded from a copy that ends below the
+    // rows seen, so the decoder stops there. That copy is not cut again (it already ends
+    // there); should Windows refuse it, the whole picture is decoded as before.
+    if (view.top <= 0 && view.bottom > 0 && desc::picture_format(data) == desc::PictureFormat::Jpeg) {
+        if (const auto band = core::JpegTopBand(data, static_cast<std::uint32_t>(view.bottom))) {
+            try {
+                return decode(*band, view, background);
+            } catch (const std::runtime_error&) {
+            }
+        }
+    }
     if (data.size() > 0xffffffffu) throw std::runtime_error("picture too large");
     Com<IWICStream> stream;
     check(factory_->CreateStream(stream.out()), "stream");
