@@ -1,3 +1,4 @@
+// Form1's handlers: the centring at load, the seven converter pages and the exit.
 #include "form1.hpp"
 
 #include <cfenv>

@@ -1,3 +1,4 @@
+// Form1's embedded window description as a typed view of its bytes.
 #include "velmora/menu/form1_block.hpp"
 
 extern "C" const std::uint8_t velmora_form1_block_begin[];

@@ -1,3 +1,4 @@
+// Core's portable parts: rounding, command-line splitting, binding, dispatch and text.
 #include <cmath>
 #include <limits>
 #include <new>

@@ -1,3 +1,4 @@
+// Binding a form's handlers to its controls and events by name, checked at start.
 #include <algorithm>
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// Splitting a command line into words by the Windows rules.
 #include "velmora/core/cmdline.hpp"
 
 namespace velmora::core {

@@ -1,3 +1,4 @@
+// Running a handler and the handling of what it did not trap.
 #include <cstdio>
 #include <new>
 

@@ -1,3 +1,4 @@
+// The portable half of the runtime interface: strings, variants, services, errors, rounding.
 #include <atomic>
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The running program on Qt: the form object, the services, start-up and the end.
 #include "velmora/qt/program.hpp"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// UTF-8 messages to the wide strings that Windows calls take.
 #include "text.hpp"
 
 #include <windows.h>
