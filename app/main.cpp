@@ -5,7 +5,8 @@
 #include "velmora/runtime.hpp"
 
 int main() {
-    const velmora::rt::ProgramDescription program{
-        {"Form1", velmora::menu::kForm1Id, velmora::menu::form1_block(), velmora::menu::form1_handlers()}};
+    const velmora::rt::ProgramDescription program{{"Form1", velmora::menu::kForm1Id,
+                                                   velmora::menu::form1_block(),
+                                                   velmora::menu::form1_handlers()}};
     velmora::rt::Run(program);
 }

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::vector<std::uint8_t> block = velmora::desc::write(s.description);
         if (!(velmora::desc::read(block) == s.description)) __builtin_trap();
-    } catch (const velmora::desc::WriteError&) {
-    }
+    } catch (const velmora::desc::WriteError&) {}
     return 0;
 }

@@ -88,6 +88,8 @@ Status Command4_Click(rt::Form* me) {
 }
 
 std::span<const rt::HandlerEntry> form1_handlers() {
+    // One handler a line.
+    // clang-format off
     static constexpr rt::HandlerEntry table[] = {
         {"Form", "Load", Form_Load},
         {"Command1", "Click", Command1_Click},
@@ -99,6 +101,7 @@ std::span<const rt::HandlerEntry> form1_handlers() {
         {"Command7", "Click", Command7_Click},
         {"Command8", "Click", Command8_Click},
     };
+    // clang-format on
     return table;
 }
 

@@ -21,7 +21,8 @@ BENCHMARK(ReadForm1)->Unit(benchmark::kMicrosecond);
 // data would be far slower above than here.
 void ReadForm1WithoutPictureBytes(benchmark::State& state) {
     auto d = velmora::desc::read(velmora::menu::form1_block());
-    static const std::uint8_t tiny[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61};  // "GIF89a": a signature the writer accepts
+    static const std::uint8_t tiny[] = {0x47, 0x49, 0x46, 0x38,
+                                        0x39, 0x61};  // "GIF89a": a signature the writer accepts
     for (auto* r : [&] {
              std::vector<velmora::desc::Record*> all{&d.form};
              for (auto& c : d.children) all.push_back(&c);

@@ -38,9 +38,9 @@ void BM_ClickToChildStarted(benchmark::State& state) {
     velmora::qt::QtServices services;
     velmora::rt::ScopedServices installed(services);
     Quiet reporter;
-    velmora::qt::Program program(
-        {{"Form1", velmora::menu::kForm1Id, velmora::menu::form1_block(), velmora::menu::form1_handlers()}},
-        reporter, services);
+    velmora::qt::Program program({{"Form1", velmora::menu::kForm1Id, velmora::menu::form1_block(),
+                                   velmora::menu::form1_handlers()}},
+                                 reporter, services);
     auto* button = static_cast<QPushButton*>(program.window().control(QStringLiteral("Command1")));
     for (auto _ : state) button->click();
 

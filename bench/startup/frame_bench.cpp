@@ -39,7 +39,8 @@ void BM_MakeWindowAndAskForTheFrame(benchmark::State& state) {
         w.setFixedSize(409, 235);
         answered += velmora::qt::RequestFrameExtents(w, std::chrono::milliseconds(200)).has_value();
     }
-    if (answered != state.iterations()) state.SkipWithError("the window manager did not answer every time");
+    if (answered != state.iterations())
+        state.SkipWithError("the window manager did not answer every time");
 }
 BENCHMARK(BM_MakeWindowAndAskForTheFrame)->Unit(benchmark::kMicrosecond);
 

@@ -7,7 +7,8 @@
 
 int main() {
     velmora::qt::SetFirstPaintHook([] { ::_exit(0); });
-    const velmora::rt::ProgramDescription program{
-        {"Form1", velmora::menu::kForm1Id, velmora::menu::form1_block(), velmora::menu::form1_handlers()}};
+    const velmora::rt::ProgramDescription program{{"Form1", velmora::menu::kForm1Id,
+                                                   velmora::menu::form1_block(),
+                                                   velmora::menu::form1_handlers()}};
     velmora::rt::Run(program);
 }

@@ -36,7 +36,8 @@ protected:
         return format_source(d, [&](const Record&, std::string_view, Bytes data) {
             std::string name = "p" + std::to_string(n++) + ".bin";
             std::ofstream(dir_ / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+                .write(reinterpret_cast<const char*>(data.data()),
+                       static_cast<std::streamsize>(data.size()));
             return name;
         });
     }
@@ -88,31 +89,50 @@ TEST_F(SourceForm, SourceErrorsNameLineAndColumn) {
         const char* message;
     };
     const std::vector<Case> cases{
-        {"unknown property for the class", "tab_index = 1", "picture = \"icon.ico\"", 11, 1, "unknown property 'picture' for class command_button"},
+        {"unknown property for the class", "tab_index = 1", "picture = \"icon.ico\"", 11, 1,
+         "unknown property 'picture' for class command_button"},
         {"wrong type", "tab_index = 1", "tab_index = \"1\"", 11, 13, "must be an integer"},
         {"out of range", "tab_index = 1", "tab_index = 65536", 11, 13, "out of range 0..65535"},
-        {"rectangle out of 16 bits", "tab_index = 1", "rect = [0, 0, 40000, 1]", 11, 15, "out of range -32768..32767"},
-        {"missing picture file", "icon = \"icon.ico\"", "icon = \"nowhere.ico\"", 7, 8, "nowhere.ico: cannot open: No such file or directory"},
-        {"picture that is a directory", "icon = \"icon.ico\"", "icon = \"folder.ico\"", 7, 8, "folder.ico: is a directory, not a regular file"},
-        {"picture that is a FIFO (no wait)", "icon = \"icon.ico\"", "icon = \"fifo.ico\"", 7, 8, "fifo.ico: is a FIFO, not a regular file"},
-        {"picture that is no picture", "icon = \"icon.ico\"", "icon = \"notes.txt\"", 7, 8, "is no ICO, GIF or JPEG file"},
-        {"control named as another", "\"Command4\"", "\"Form1\"", 9, 8, "name 'Form1' is already used at line 6, column 8"},
+        {"rectangle out of 16 bits", "tab_index = 1", "rect = [0, 0, 40000, 1]", 11, 15,
+         "out of range -32768..32767"},
+        {"missing picture file", "icon = \"icon.ico\"", "icon = \"nowhere.ico\"", 7, 8,
+         "nowhere.ico: cannot open: No such file or directory"},
+        {"picture that is a directory", "icon = \"icon.ico\"", "icon = \"folder.ico\"", 7, 8,
+         "folder.ico: is a directory, not a regular file"},
+        {"picture that is a FIFO (no wait)", "icon = \"icon.ico\"", "icon = \"fifo.ico\"", 7, 8,
+         "fifo.ico: is a FIFO, not a regular file"},
+        {"picture that is no picture", "icon = \"icon.ico\"", "icon = \"notes.txt\"", 7, 8,
+         "is no ICO, GIF or JPEG file"},
+        {"control named as another", "\"Command4\"", "\"Form1\"", 9, 8,
+         "name 'Form1' is already used at line 6, column 8"},
         {"name with a blank", "\"Command4\"", "\"Command 4\"", 9, 8, "ASCII letters and digits"},
-        {"unknown class", "\"command_button\"", "\"slider\"", 10, 9, "unknown control class 'slider'"},
-        {"text without a code page 936 form", "tab_index = 1", "caption = \"\xf0\x9f\x98\x80\"", 11, 11, "has no code page 936 form"},
+        {"unknown class", "\"command_button\"", "\"slider\"", 10, 9,
+         "unknown control class 'slider'"},
+        {"text without a code page 936 form", "tab_index = 1", "caption = \"\xf0\x9f\x98\x80\"", 11,
+         11, "has no code page 936 form"},
         {"bad identifier", "{00000002-0000", "{0000002-00000", 3, 16, "must look like"},
         {"identifier with a sign", "{00000002-0000", "{-0000002-0000", 3, 16, "must look like"},
         {"identifier with 0x", "{00000002-0000", "{0x000002-0000", 3, 16, "must look like"},
         {"identifier with a blank", "{00000002-0000", "{ 0000002-0000", 3, 16, "must look like"},
-        {"identifier with a blank before a group", "0000-0000-0000-000000000000}\"\nc", "0000- 000-0000-000000000000}\"\nc", 3, 16, "must look like"},
-        {"key of 32 parts reaches the parser", "tab_index = 1", "a" + repeat(".a", 31) + " = 1", 11, 1, "unknown property 'a'"},
-        {"arrays nested 32 deep reach the parser", "tab_index = 1", "tab_index = " + repeat("[", 32) + "1" + repeat("]", 32), 11, 13, "must be an integer"},
-        {"key of 33 parts", "tab_index = 1", "a" + repeat(".a", 32) + " = 1", 11, 1, "more than 32 dotted parts"},
-        {"table header of 33 parts", "tab_index = 1", "[\"a\"" + repeat(" . a", 32) + "]", 11, 2, "more than 32 dotted parts"},
-        {"arrays nested 33 deep", "tab_index = 1", "tab_index = " + repeat("[", 33) + "1" + repeat("]", 33), 11, 45, "nested more than 32 levels"},
-        {"inline tables nested 33 deep", "tab_index = 1", "x = " + repeat("{a=", 33), 11, 101, "nested more than 32 levels"},
+        {"identifier with a blank before a group", "0000-0000-0000-000000000000}\"\nc",
+         "0000- 000-0000-000000000000}\"\nc", 3, 16, "must look like"},
+        {"key of 32 parts reaches the parser", "tab_index = 1", "a" + repeat(".a", 31) + " = 1", 11,
+         1, "unknown property 'a'"},
+        {"arrays nested 32 deep reach the parser", "tab_index = 1",
+         "tab_index = " + repeat("[", 32) + "1" + repeat("]", 32), 11, 13, "must be an integer"},
+        {"key of 33 parts", "tab_index = 1", "a" + repeat(".a", 32) + " = 1", 11, 1,
+         "more than 32 dotted parts"},
+        {"table header of 33 parts", "tab_index = 1", "[\"a\"" + repeat(" . a", 32) + "]", 11, 2,
+         "more than 32 dotted parts"},
+        {"arrays nested 33 deep", "tab_index = 1",
+         "tab_index = " + repeat("[", 33) + "1" + repeat("]", 33), 11, 45,
+         "nested more than 32 levels"},
+        {"inline tables nested 33 deep", "tab_index = 1", "x = " + repeat("{a=", 33), 11, 101,
+         "nested more than 32 levels"},
         {"not TOML", "tab_index = 1", "tab_index = = 1", 11, 13, ""},
-        {"font size off the 0.0001 grid", "tab_index = 1", "font = { face = \"x\", size = 1.00001, weight = 400, charset = 134 }", 11, 29, "steps of 0.0001"},
+        {"font size off the 0.0001 grid", "tab_index = 1",
+         "font = { face = \"x\", size = 1.00001, weight = 400, charset = 134 }", 11, 29,
+         "steps of 0.0001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +147,8 @@ TEST_F(SourceForm, SourceErrorsNameLineAndColumn) {
             EXPECT_EQ(e.line(), c.line) << e.what();
             EXPECT_EQ(e.column(), c.column) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind((dir_ / "form.toml").string() + ":", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind((dir_ / "form.toml").string() + ":", 0), 0u)
+                << e.what();
         }
     }
     // The base itself is fine.

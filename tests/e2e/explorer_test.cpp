@@ -55,9 +55,11 @@ TEST(Explorer, OpensTheAddressOrRefusesWithUsage) {
     // Recorders: each writes where it lies and its arguments.
     for (const fs::path& at : {dir / "bin", dir / "locked", dir}) {
         fs::create_directories(at);
-        std::ofstream(at / "xdg-open") << "#!/bin/sh\nprintf '" << at.filename().string()
-                                        << ":%s|' \"$@\" > \"" << (dir / "opened").string() << "\"\n";
-        fs::permissions(at / "xdg-open", at == dir / "locked" ? fs::perms::owner_read : fs::perms::owner_all);
+        std::ofstream(at / "xdg-open")
+            << "#!/bin/sh\nprintf '" << at.filename().string() << ":%s|' \"$@\" > \""
+            << (dir / "opened").string() << "\"\n";
+        fs::permissions(at / "xdg-open",
+                        at == dir / "locked" ? fs::perms::owner_read : fs::perms::owner_all);
     }
 
     const Result ok = RunExplorer({"/s", ",", "http://h/0001/zl.htm"}, dir);
@@ -65,10 +67,14 @@ TEST(Explorer, OpensTheAddressOrRefusesWithUsage) {
     EXPECT_EQ(ok.opened, "bin:http://h/0001/zl.htm|");
     EXPECT_EQ(ok.err, "");
 
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"/s"}, {"/s", ","}, {"/s", ",", ""}, {"/x", ",", "http://h"},
-        {"/s", ";", "http://h"}, {"/s", ",", "http://h", "extra"},
-        {"/s", ",", "--help"}};
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"/s"},
+                                                       {"/s", ","},
+                                                       {"/s", ",", ""},
+                                                       {"/x", ",", "http://h"},
+                                                       {"/s", ";", "http://h"},
+                                                       {"/s", ",", "http://h", "extra"},
+                                                       {"/s", ",", "--help"}};
     for (const auto& args : bad) {
         const Result r = RunExplorer(args, dir);
         EXPECT_EQ(r.status, 2) << args.size();

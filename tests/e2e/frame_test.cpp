@@ -81,8 +81,9 @@ protected:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> xa = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                       screen + "x24", "-nolisten", "tcp"};
+        std::vector<std::string> xa = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                       "-screen",   "0",          screen + "x24",
+                                       "-nolisten", "tcp"};
         std::vector<char*> xargv;
         for (auto& s : xa) xargv.push_back(s.data());
         xargv.push_back(nullptr);
@@ -102,7 +103,8 @@ protected:
         if (window_manager) {
             wm_ = Spawn({"openbox"});
             ASSERT_TRUE(WaitFor([&] {
-                return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+                return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                       std::string::npos;
             })) << "no window manager";
         }
     }
@@ -141,7 +143,8 @@ class OuterFrame : public XServer, public ::testing::WithParamInterface<const ch
 TEST_P(OuterFrame, CentresTheRealProgramOnTheScreen) {
     const std::string screen = GetParam();
     Start(screen, true);
-    const int screen_w = std::stoi(screen), screen_h = std::stoi(screen.substr(screen.find('x') + 1));
+    const int screen_w = std::stoi(screen),
+              screen_h = std::stoi(screen.substr(screen.find('x') + 1));
     app_ = Spawn({VELMORA_BIN});
     ASSERT_GT(app_, 0);
     std::string id;
@@ -157,7 +160,9 @@ TEST_P(OuterFrame, CentresTheRealProgramOnTheScreen) {
         for (int depth = 0; depth < 10; ++depth) {
             std::smatch m;
             const std::string tree = Run({"xwininfo", "-tree", "-id", top});
-            if (!std::regex_search(tree, m, std::regex(R"(Parent window id: (0x[0-9a-f]+)( \(the root window\))?)")))
+            if (!std::regex_search(
+                    tree, m,
+                    std::regex(R"(Parent window id: (0x[0-9a-f]+)( \(the root window\))?)")))
                 return false;
             if (m[2].matched) return top != id;
             top = m[1];
@@ -166,7 +171,8 @@ TEST_P(OuterFrame, CentresTheRealProgramOnTheScreen) {
     })) << "the window manager gave the window no frame";
     const std::string info = Run({"xwininfo", "-id", top});
     const int border = Field(info, "Border width");
-    const double x = Field(info, "Absolute upper-left X") - border, y = Field(info, "Absolute upper-left Y") - border;
+    const double x = Field(info, "Absolute upper-left X") - border,
+                 y = Field(info, "Absolute upper-left Y") - border;
     const double w = Field(info, "Width") + 2 * border, h = Field(info, "Height") + 2 * border;
     EXPECT_NEAR(x + w / 2, screen_w / 2.0, 1.0) << info;
     EXPECT_NEAR(y + h / 2, screen_h / 2.0, 1.0) << info;
@@ -202,7 +208,8 @@ protected:
         NoHandlers services;
         rt::ScopedServices installed(services);
         Silent reporter;
-        qt::Program p({{"Form1", menu::kForm1Id, menu::form1_block(), menu::form1_handlers()}}, reporter, services);
+        qt::Program p({{"Form1", menu::kForm1Id, menu::form1_block(), menu::form1_handlers()}},
+                      reporter, services);
         Sizes s;
         EXPECT_EQ(p.form().get_Width(&s.before_w), 0);
         EXPECT_EQ(p.form().get_Height(&s.before_h), 0);
@@ -210,10 +217,12 @@ protected:
         // Shown, the frame is known once the window manager has drawn it; with none,
         // there is none to wait for.
         QWidget& w = p.window();
-        WaitFor([&] {
-            QApplication::processEvents();
-            return w.isVisible() && w.frameGeometry() != w.geometry();
-        }, wm_ > 0 ? 30 : 1);
+        WaitFor(
+            [&] {
+                QApplication::processEvents();
+                return w.isVisible() && w.frameGeometry() != w.geometry();
+            },
+            wm_ > 0 ? 30 : 1);
         EXPECT_EQ(p.form().get_Width(&s.after_w), 0);
         EXPECT_EQ(p.form().get_Height(&s.after_h), 0);
         return s;

@@ -84,7 +84,8 @@ using velmora::testing::Zombies;
 // fail at exit for memory that a system library holds.
 std::vector<std::string> BaseEnvironment(const fs::path& home) {
     return {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
-            "XDG_CONFIG_HOME=" + home.string(), std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
+            "XDG_CONFIG_HOME=" + home.string(),
+            std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS};
 }
 
 // Our children, the running and the ended ones: with us as the subreaper, programs whose
@@ -110,7 +111,8 @@ protected:
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> xa = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        std::vector<std::string> xa = {"Xvfb", "-displayfd",  fd,          "-screen",
+                                       "0",    "1024x768x24", "-nolisten", "tcp"};
         std::vector<char*> xargv;
         for (auto& s : xa) xargv.push_back(s.data());
         xargv.push_back(nullptr);
@@ -152,21 +154,25 @@ protected:
     void WithWindowManager() {
         wm_ = Spawn({"openbox"}, env_);
         ASSERT_TRUE(WaitFor([&] {
-            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                   std::string::npos;
         })) << "no window manager";
     }
 
     void WithExplorer() { fs::copy_file(FAKE_EXPLORER_BIN, app_dir_ / "Explorer"); }
 
     void Start() {
-        app_ = Spawn({(app_dir_ / "velmora").string()}, env_, "/dev/null", (dir_ / "velmora.err").string());
+        app_ = Spawn({(app_dir_ / "velmora").string()}, env_, "/dev/null",
+                     (dir_ / "velmora.err").string());
         ASSERT_GT(app_, 0);
         // Generous: a sanitizer build on a loaded machine may take long to show it.
         ASSERT_TRUE(WaitFor([&] { return !Windows().empty(); }, 120))
             << "no window; status " << ExitStatus(app_).value_or(-1) << "; " << Stderr();
         window_ = Windows().front();
         if (wm_ > 0) {  // it gives the window the focus; clicks before that may go astray
-            ASSERT_TRUE(WaitFor([&] { return Run({"xdotool", "getactivewindow"}) == window_ + "\n"; }));
+            ASSERT_TRUE(WaitFor([&] {
+                return Run({"xdotool", "getactivewindow"}) == window_ + "\n";
+            }));
         }
     }
 
@@ -179,22 +185,24 @@ protected:
 
     // A click at a control's centre, in client pixels.
     void Click(int x, int y, int times = 1) {
-        Run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
-             "--repeat", std::to_string(times), "--delay", "3", "1"});
+        Run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y),
+             "click", "--repeat", std::to_string(times), "--delay", "3", "1"});
     }
     struct At {
         int x, y;
     };
     static At Button(const std::string& name) {
         static const std::pair<const char*, At> grid[] = {
-            {"Command3", {60, 32}}, {"Command7", {164, 32}}, {"Command5", {60, 80}},
+            {"Command3", {60, 32}},  {"Command7", {164, 32}}, {"Command5", {60, 80}},
             {"Command2", {164, 80}}, {"Command1", {60, 128}}, {"Command8", {164, 128}},
             {"Command6", {60, 176}}, {"Command4", {164, 176}}};
         for (const auto& [n, at] : grid)
             if (name == n) return at;
         return {0, 0};
     }
-    void Press(const std::string& name, int times = 1) { Click(Button(name).x, Button(name).y, times); }
+    void Press(const std::string& name, int times = 1) {
+        Click(Button(name).x, Button(name).y, times);
+    }
 
     fs::path Log() const { return app_dir_ / "starts.log"; }
     std::string Stderr() const {
@@ -208,7 +216,9 @@ protected:
     pid_t xvfb_ = -1, wm_ = -1, app_ = -1;
 };
 
-std::string Expected(const char* path) { return std::string("/s|,|http://") + VELMORA_TEST_SITE_HOST + path; }
+std::string Expected(const char* path) {
+    return std::string("/s|,|http://") + VELMORA_TEST_SITE_HOST + path;
+}
 
 TEST_F(Desktop, EveryConverterButtonStartsExactlyItsCommandLine) {
     WithExplorer();
@@ -284,8 +294,9 @@ TEST_F(Desktop, WithNoExplorerAnywhereTheErrorIsShownAndTheProgramGoesOn) {
     Start();  // no Explorer beside it, none on PATH
     Press("Command1");
     ASSERT_TRUE(WaitFor([&] { return Windows().size() == 2; })) << "no message box";
-    EXPECT_NE(Stderr().find("Command1_Click failed: Runtime.StartProcess: No such file or directory"),
-              std::string::npos)
+    EXPECT_NE(
+        Stderr().find("Command1_Click failed: Runtime.StartProcess: No such file or directory"),
+        std::string::npos)
         << Stderr();
     std::string box;
     for (const std::string& id : Windows())
@@ -340,7 +351,8 @@ TEST(NoDisplay, OneLineAndStatusOne) {
         std::ifstream in(err);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         const std::string display = c.display ? c.display : "(unset)";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << display << ": status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << display << ": status " << status;
         EXPECT_EQ(text.rfind(c.line, 0), 0u) << display << ": " << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << display << ": " << text;
     }

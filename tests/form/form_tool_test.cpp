@@ -35,7 +35,8 @@ std::string slurp(const fs::path& p) {
 }
 
 void put(const fs::path& p, std::string_view data) {
-    std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 void put(const fs::path& p, const B& data) {
@@ -96,13 +97,15 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         lstat(e.path().c_str(), &st);
         std::string what;
         if (S_ISREG(st.st_mode) && st.st_size > (1 << 20))  // the large sparse inputs
-            what = "file:" + std::to_string(st.st_size) + " bytes, changed " + std::to_string(st.st_mtim.tv_nsec);
+            what = "file:" + std::to_string(st.st_size) + " bytes, changed " +
+                   std::to_string(st.st_mtim.tv_nsec);
         else if (S_ISREG(st.st_mode))
             what = "file:" + slurp(e.path());
         else if (S_ISLNK(st.st_mode))
             what = "link:" + fs::read_symlink(e.path()).string();
         else if (S_ISCHR(st.st_mode))
-            what = "char:" + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+            what = "char:" + std::to_string(major(st.st_rdev)) + "," +
+                   std::to_string(minor(st.st_rdev));
         else
             what = "type:" + std::to_string(st.st_mode & S_IFMT);
         entries[e.path().filename().string()] = what;
@@ -126,7 +129,8 @@ protected:
         const fs::path d = dir_ / name;
         fs::create_directory(d);
         testing::Fixture f = testing::small_description();
-        put(d / "form.toml", format_source(f.description, [&](const Record& r, std::string_view, Bytes data) {
+        put(d / "form.toml",
+            format_source(f.description, [&](const Record& r, std::string_view, Bytes data) {
                 std::string file = "pic-" + r.name;
                 put(d / file, B(data.begin(), data.end()));
                 return file;
@@ -142,7 +146,8 @@ protected:
     static void edit(const fs::path& file, const std::string& from, const std::string& to) {
         std::string s = slurp(file);
         const auto at = s.find(from);
-        if (at == std::string::npos) throw std::runtime_error("no '" + from + "' in " + file.string());
+        if (at == std::string::npos)
+            throw std::runtime_error("no '" + from + "' in " + file.string());
         put(file, s.replace(at, from.size(), to));
     }
 
@@ -151,19 +156,30 @@ protected:
 
 TEST_F(FormTool, RunsRefusalsAndLeftovers) {
     using Setup = std::function<void(const fs::path&)>;
-    auto fifo = [](const char* name) { return [=](const fs::path& d) { mkfifo((d / name).c_str(), 0600); }; };
-    auto folder = [](const char* name) { return [=](const fs::path& d) { fs::create_directory(d / name); }; };
+    auto fifo = [](const char* name) {
+        return [=](const fs::path& d) { mkfifo((d / name).c_str(), 0600); };
+    };
+    auto folder = [](const char* name) {
+        return [=](const fs::path& d) { fs::create_directory(d / name); };
+    };
     auto link_to_victim = [](std::vector<const char*> names) {
         return [=](const fs::path& d) {
             for (const char* n : names) fs::create_symlink("victim", d / n);
         };
     };
     auto sparse = [](const char* name, off_t size) {
-        return [=](const fs::path& d) { truncate((d / name).c_str(), 0), put(d / name, ""), truncate((d / name).c_str(), size); };
+        return [=](const fs::path& d) {
+            truncate((d / name).c_str(), 0), put(d / name, ""), truncate((d / name).c_str(), size);
+        };
     };
-    auto icon = [](const char* to) { return [=](const fs::path& d) { edit(d / "form.toml", "\"pic-Form1\"", std::string("\"") + to + "\""); }; };
+    auto icon = [](const char* to) {
+        return [=](const fs::path& d) {
+            edit(d / "form.toml", "\"pic-Form1\"", std::string("\"") + to + "\"");
+        };
+    };
     const std::string long_name(300, 'n');
-    const std::set<std::string> dumped{"t.toml", "Form1.icon.ico", "Picture2.picture.gif", "Image5.picture.jpg"};
+    const std::set<std::string> dumped{"t.toml", "Form1.icon.ico", "Picture2.picture.gif",
+                                       "Image5.picture.jpg"};
 
     struct Case {
         const char* name;
@@ -176,47 +192,170 @@ TEST_F(FormTool, RunsRefusalsAndLeftovers) {
     };
     const std::vector<Case> cases{
         {"build", nullptr, {"build", "form.toml", "-o", "out.block"}, 0, "", {"out.block"}},
-        {"build over an older block", [](const fs::path& d) { put(d / "out.block", "old"); },
-         {"build", "form.toml", "-o", "out.block"}, 0, "", {"out.block"}},
-        {"links planted at guessable temporaries", link_to_victim({"out.block.tmp", ".out.block.tmp", "out.block~", ".velmora-form-XXXXXX"}),
-         {"build", "form.toml", "-o", "out.block"}, 0, "", {"out.block"}},
-        {"target is a device", [](const fs::path& d) { mknod((d / "out.block").c_str(), S_IFCHR | 0600, makedev(1, 3)); },
-         {"build", "form.toml", "-o", "out.block"}, 1, "out.block: exists and is a character device", {}},
-        {"target is a FIFO", fifo("out.block"), {"build", "form.toml", "-o", "out.block"}, 1, "is a FIFO", {}},
-        {"target is a directory", folder("out.block"), {"build", "form.toml", "-o", "out.block"}, 1, "is a directory", {}},
-        {"target is a link", link_to_victim({"out.block"}), {"build", "form.toml", "-o", "out.block"}, 1, "is a symbolic link", {}},
-        {"disk full while building", nullptr, {"build", "form.toml", "-o", "out.block"}, 1, "File too large", {}, 100},
-        {"disk full while dumping the source", nullptr, {"dump", "good.block", "-o", "t.toml"}, 1, "t.toml: cannot write", {}, 100},
-        {"target in no folder", nullptr, {"build", "form.toml", "-o", "nowhere/out.block"}, 1, "No such file or directory", {}},
-        {"target name too long", nullptr, {"build", "form.toml", "-o", long_name}, 1, "File name too long", {}},
-        {"source is a FIFO", fifo("fifo.toml"), {"build", "fifo.toml", "-o", "out.block"}, 1, "fifo.toml: is a FIFO, not a regular file", {}},
-        {"source is a directory", folder("dir.toml"), {"build", "dir.toml", "-o", "out.block"}, 1, "dir.toml: is a directory", {}},
-        {"source is a device", nullptr, {"build", "/dev/zero", "-o", "out.block"}, 1, "/dev/zero: is a character device", {}},
-        {"source too large", sparse("huge.toml", (64 << 20) + 1), {"build", "huge.toml", "-o", "out.block"}, 1, "is 67108865 bytes, more than", {}},
-        {"picture too large", [&](const fs::path& d) { sparse("big.ico", 5ll << 30)(d), icon("big.ico")(d); },
-         {"build", "form.toml", "-o", "out.block"}, 1, "form.toml:12:8: picture big.ico: is 5368709120 bytes", {}},
-        {"picture is a FIFO", [&](const fs::path& d) { fifo("p.ico")(d), icon("p.ico")(d); },
-         {"build", "form.toml", "-o", "out.block"}, 1, "form.toml:12:8: picture p.ico: is a FIFO", {}},
-        {"picture is no picture", icon("form.toml"), {"build", "form.toml", "-o", "out.block"}, 1, "form.toml:12:8: picture 'form.toml' is no ICO, GIF or JPEG", {}},
-        {"two controls of one name", [](const fs::path& d) { edit(d / "form.toml", "\"Label3\"", "\"Image5\""); },
-         {"build", "form.toml", "-o", "out.block"}, 1, "name 'Image5' is already used at line", {}},
-        {"key of 35000 dotted parts", [](const fs::path& d) {
+        {"build over an older block",
+         [](const fs::path& d) { put(d / "out.block", "old"); },
+         {"build", "form.toml", "-o", "out.block"},
+         0,
+         "",
+         {"out.block"}},
+        {"links planted at guessable temporaries",
+         link_to_victim({"out.block.tmp", ".out.block.tmp", "out.block~", ".velmora-form-XXXXXX"}),
+         {"build", "form.toml", "-o", "out.block"},
+         0,
+         "",
+         {"out.block"}},
+        {"target is a device",
+         [](const fs::path& d) { mknod((d / "out.block").c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "out.block: exists and is a character device",
+         {}},
+        {"target is a FIFO",
+         fifo("out.block"),
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "is a FIFO",
+         {}},
+        {"target is a directory",
+         folder("out.block"),
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "is a directory",
+         {}},
+        {"target is a link",
+         link_to_victim({"out.block"}),
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "is a symbolic link",
+         {}},
+        {"disk full while building",
+         nullptr,
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "File too large",
+         {},
+         100},
+        {"disk full while dumping the source",
+         nullptr,
+         {"dump", "good.block", "-o", "t.toml"},
+         1,
+         "t.toml: cannot write",
+         {},
+         100},
+        {"target in no folder",
+         nullptr,
+         {"build", "form.toml", "-o", "nowhere/out.block"},
+         1,
+         "No such file or directory",
+         {}},
+        {"target name too long",
+         nullptr,
+         {"build", "form.toml", "-o", long_name},
+         1,
+         "File name too long",
+         {}},
+        {"source is a FIFO",
+         fifo("fifo.toml"),
+         {"build", "fifo.toml", "-o", "out.block"},
+         1,
+         "fifo.toml: is a FIFO, not a regular file",
+         {}},
+        {"source is a directory",
+         folder("dir.toml"),
+         {"build", "dir.toml", "-o", "out.block"},
+         1,
+         "dir.toml: is a directory",
+         {}},
+        {"source is a device",
+         nullptr,
+         {"build", "/dev/zero", "-o", "out.block"},
+         1,
+         "/dev/zero: is a character device",
+         {}},
+        {"source too large",
+         sparse("huge.toml", (64 << 20) + 1),
+         {"build", "huge.toml", "-o", "out.block"},
+         1,
+         "is 67108865 bytes, more than",
+         {}},
+        {"picture too large",
+         [&](const fs::path& d) { sparse("big.ico", 5ll << 30)(d), icon("big.ico")(d); },
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "form.toml:12:8: picture big.ico: is 5368709120 bytes",
+         {}},
+        {"picture is a FIFO",
+         [&](const fs::path& d) { fifo("p.ico")(d), icon("p.ico")(d); },
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "form.toml:12:8: picture p.ico: is a FIFO",
+         {}},
+        {"picture is no picture",
+         icon("form.toml"),
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "form.toml:12:8: picture 'form.toml' is no ICO, GIF or JPEG",
+         {}},
+        {"two controls of one name",
+         [](const fs::path& d) { edit(d / "form.toml", "\"Label3\"", "\"Image5\""); },
+         {"build", "form.toml", "-o", "out.block"},
+         1,
+         "name 'Image5' is already used at line",
+         {}},
+        {"key of 35000 dotted parts",
+         [](const fs::path& d) {
              std::string key = "a";
              for (int i = 0; i < 35000; ++i) key += ".a";
              put(d / "deep.toml", key + " = 1\n");
          },
-         {"build", "deep.toml", "-o", "out.block"}, 1, "deep.toml:1:1: a key of more than 32 dotted parts", {}},
+         {"build", "deep.toml", "-o", "out.block"},
+         1,
+         "deep.toml:1:1: a key of more than 32 dotted parts",
+         {}},
         {"dump", nullptr, {"dump", "good.block", "-o", "t.toml"}, 0, "", dumped},
-        {"dump to standard output", nullptr, {"dump", "good.block"}, 0, "", {"Form1.icon.ico", "Picture2.picture.gif", "Image5.picture.jpg"}},
-        {"dump named as one of its pictures", nullptr, {"dump", "good.block", "-o", "Picture2.picture.gif"}, 0, "",
-         {"Picture2.picture.gif", "Picture2.picture-2.gif", "Form1.icon.ico", "Image5.picture.jpg"}},
-        {"dump onto a directory", folder("t.toml"), {"dump", "good.block", "-o", "t.toml"}, 1, "t.toml: exists and is a directory", {}},
-        {"dump with a name too long", nullptr, {"dump", "good.block", "-o", long_name}, 1, "File name too long", {}},
-        {"dump of a text that is no code page 936", nullptr, {"dump", "bad-text.block", "-o", "t.toml"}, 1,
-         "bad-text.block: Label3 (record at byte ", {}},
-        {"dump of a damaged block", [](const fs::path& d) { put(d / "cut.block", slurp(d / "good.block").substr(0, 200)); },
-         {"dump", "cut.block", "-o", "t.toml"}, 1, "cut.block: window description, byte 89", {}},
-        {"dump of a FIFO", fifo("fifo.block"), {"dump", "fifo.block", "-o", "t.toml"}, 1, "fifo.block: is a FIFO", {}},
+        {"dump to standard output",
+         nullptr,
+         {"dump", "good.block"},
+         0,
+         "",
+         {"Form1.icon.ico", "Picture2.picture.gif", "Image5.picture.jpg"}},
+        {"dump named as one of its pictures",
+         nullptr,
+         {"dump", "good.block", "-o", "Picture2.picture.gif"},
+         0,
+         "",
+         {"Picture2.picture.gif", "Picture2.picture-2.gif", "Form1.icon.ico",
+          "Image5.picture.jpg"}},
+        {"dump onto a directory",
+         folder("t.toml"),
+         {"dump", "good.block", "-o", "t.toml"},
+         1,
+         "t.toml: exists and is a directory",
+         {}},
+        {"dump with a name too long",
+         nullptr,
+         {"dump", "good.block", "-o", long_name},
+         1,
+         "File name too long",
+         {}},
+        {"dump of a text that is no code page 936",
+         nullptr,
+         {"dump", "bad-text.block", "-o", "t.toml"},
+         1,
+         "bad-text.block: Label3 (record at byte ",
+         {}},
+        {"dump of a damaged block",
+         [](const fs::path& d) { put(d / "cut.block", slurp(d / "good.block").substr(0, 200)); },
+         {"dump", "cut.block", "-o", "t.toml"},
+         1,
+         "cut.block: window description, byte 89",
+         {}},
+        {"dump of a FIFO",
+         fifo("fifo.block"),
+         {"dump", "fifo.block", "-o", "t.toml"},
+         1,
+         "fifo.block: is a FIFO",
+         {}},
         {"no command", nullptr, {}, 2, "usage:", {}},
         {"unknown command", nullptr, {"make", "form.toml", "-o", "out.block"}, 2, "usage:", {}},
     };

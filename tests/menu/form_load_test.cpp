@@ -20,9 +20,9 @@ struct Case {
     const char* name;
     float screen_w, screen_h, window_w, window_h;
     Outcome outcome;
-    std::int32_t left = 0, top = 0;          // when moved
-    const char* failing = "";                 // the call that fails
-    const char* object = "", *operation = "";  // what the raised error names
+    std::int32_t left = 0, top = 0;            // when moved
+    const char* failing = "";                  // the call that fails
+    const char *object = "", *operation = "";  // what the raised error names
 };
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -42,8 +42,8 @@ const Case kCases[] = {
     {"double precision at 2^24", 16777216, 11520, 2.75f, 3900, Outcome::Moved, 8388607, 3810},
     {"failed screen height read", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0,
      "Screen.Height", "Screen", "Height"},
-    {"failed window height read", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0,
-     "Form.Height", "Form1", "Height"},
+    {"failed window height read", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0, "Form.Height",
+     "Form1", "Height"},
     {"failed screen fetch", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0, "GetScreen",
      "Runtime", "Screen"},
     {"failed move", 15360, 11520, 6225, 3900, Outcome::CallError, 0, 0, "Form.Move", "Form1",
@@ -84,9 +84,9 @@ TEST_P(FormLoad, CentresOnceOrRaises) {
             EXPECT_FALSE(m.width.has_value());
             EXPECT_FALSE(m.height.has_value());
             const std::vector<std::string> order = {
-                "Form.AddRef",  "GetScreen",   "Screen.Width", "Screen.Release",
-                "GetScreen",    "Screen.Height", "Screen.Release", "Form.Width",
-                "Form.Height",  "Form.Move",   "Form.Release"};
+                "Form.AddRef", "GetScreen",     "Screen.Width",   "Screen.Release",
+                "GetScreen",   "Screen.Height", "Screen.Release", "Form.Width",
+                "Form.Height", "Form.Move",     "Form.Release"};
             EXPECT_EQ(rt.log.calls, order);
             break;
         }
@@ -118,13 +118,12 @@ TEST_P(FormLoad, CentresOnceOrRaises) {
     EXPECT_EQ(rt.form.refs, 1u) << "window references unbalanced";
 }
 
-INSTANTIATE_TEST_SUITE_P(Figures, FormLoad, ::testing::ValuesIn(kCases),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Figures, FormLoad, ::testing::ValuesIn(kCases), [](const auto& p) {
+    std::string n = p.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 }  // namespace
 }  // namespace velmora::test

@@ -49,8 +49,8 @@ unsigned be16(const Bytes& b, std::size_t at) { return (unsigned{b.at(at)} << 8)
 
 TEST(Pictures, FilesHaveTheirSizes) {
     const std::map<std::string, std::size_t> sizes = {
-        {"velmora.ico", 1406},        {"picture2.gif", 6881},       {"image1.jpg", kPhotoBytes},
-        {"image4.jpg", kPhotoBytes},  {"image5.jpg", kPhotoBytes},
+        {"velmora.ico", 1406},       {"picture2.gif", 6881},      {"image1.jpg", kPhotoBytes},
+        {"image4.jpg", kPhotoBytes}, {"image5.jpg", kPhotoBytes},
     };
     for (const auto& [name, size] : sizes) {
         EXPECT_EQ(read_file(name).size(), size) << name;
@@ -68,14 +68,22 @@ TEST(Icon, DirectoryAndBitmapHeader) {
         std::uint32_t expected;
     };
     const Field fields[] = {
-        {"reserved", 0, 2, 0},           {"type icon", 2, 2, 1},
-        {"image count", 4, 2, 1},        {"entry width", 6, 1, 16},
-        {"entry height", 7, 1, 16},      {"entry colour count", 8, 1, 0},
-        {"entry reserved", 9, 1, 0},     {"entry planes", 10, 2, 0},
-        {"entry bit count", 12, 2, 0},   {"entry image size", 14, 4, 1384},
-        {"entry image offset", 18, 4, 22}, {"header size", 22, 4, 40},
-        {"bitmap width", 26, 4, 16},     {"bitmap height (XOR + AND)", 30, 4, 32},
-        {"bitmap planes", 34, 2, 1},     {"bits per pixel", 36, 2, 8},
+        {"reserved", 0, 2, 0},
+        {"type icon", 2, 2, 1},
+        {"image count", 4, 2, 1},
+        {"entry width", 6, 1, 16},
+        {"entry height", 7, 1, 16},
+        {"entry colour count", 8, 1, 0},
+        {"entry reserved", 9, 1, 0},
+        {"entry planes", 10, 2, 0},
+        {"entry bit count", 12, 2, 0},
+        {"entry image size", 14, 4, 1384},
+        {"entry image offset", 18, 4, 22},
+        {"header size", 22, 4, 40},
+        {"bitmap width", 26, 4, 16},
+        {"bitmap height (XOR + AND)", 30, 4, 32},
+        {"bitmap planes", 34, 2, 1},
+        {"bits per pixel", 36, 2, 8},
         {"compression", 38, 4, 0},
     };
     for (const Field& f : fields) {
@@ -94,7 +102,8 @@ TEST(Icon, MaskAgreesWithPixels) {
     int transparent = 0;
     for (std::size_t y = 0; y < 16; ++y) {
         for (std::size_t x = 0; x < 16; ++x) {
-            const bool masked = (static_cast<unsigned>(ico.at(kMask + y * 4 + x / 8)) >> (7 - x % 8)) & 1u;
+            const bool masked =
+                (static_cast<unsigned>(ico.at(kMask + y * 4 + x / 8)) >> (7 - x % 8)) & 1u;
             const std::uint8_t index = ico.at(kPixels + y * 16 + x);
             // Masked pixels must draw nothing (black in the XOR bitmap).
             EXPECT_EQ(masked, index == 0) << "pixel " << x << "," << y << " index " << int{index};
@@ -336,7 +345,8 @@ TEST(Photos, DecodeAlikeInTheVisibleRowsOnly) {
         SCOPED_TRACE(kPhotos[i]);
         const Decoded& d = decoded[i];
         // Rows 0..2 are all the window ever shows of these pictures.
-        EXPECT_TRUE(std::equal(reference.rgb.begin(), reference.rgb.begin() + 3 * kRow, d.rgb.begin()));
+        EXPECT_TRUE(
+            std::equal(reference.rgb.begin(), reference.rgb.begin() + 3 * kRow, d.rgb.begin()));
         std::size_t differing = 0;
         for (std::size_t k = 3 * kRow; k < d.rgb.size(); ++k) {
             if (reference.rgb[k] != d.rgb[k]) {

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     for (int s = 1; s < NSIG; ++s) {
         struct sigaction sa {};
-        if (sigaction(s, nullptr, &sa) == 0 && sa.sa_handler != SIG_DFL) ignored += " " + std::to_string(s);
+        if (sigaction(s, nullptr, &sa) == 0 && sa.sa_handler != SIG_DFL)
+            ignored += " " + std::to_string(s);
         if (sigismember(&mask, s) == 1) blocked += " " + std::to_string(s);
     }
     DIR* dir = opendir("/proc/self/fd");
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     // Opened only now, so that it is not among the descriptors listed.
     FILE* out = std::fopen((std::string(argv[1]) + ".tmp").c_str(), "w");
     if (!out) return 4;
-    std::fprintf(out, "handled:%s\nblocked:%s\nfds:%s\n", ignored.c_str(), blocked.c_str(), fds.c_str());
+    std::fprintf(out, "handled:%s\nblocked:%s\nfds:%s\n", ignored.c_str(), blocked.c_str(),
+                 fds.c_str());
     std::fclose(out);
     return std::rename((std::string(argv[1]) + ".tmp").c_str(), argv[1]) == 0 ? 0 : 5;
 }

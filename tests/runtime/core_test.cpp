@@ -20,8 +20,14 @@ TEST(ToInt32, RoundsHalvesToEvenAndRefusesWhatHasNoInteger) {
     struct {
         double in;
         std::int32_t out;
-    } const ok[] = {{4567.5, 4568}, {7132.5, 7132}, {1002.5, 1002}, {500.5, 500},
-                    {-0.5, 0},      {-1.5, -2},     {-200.0, -200}, {2147483647.4, 2147483647},
+    } const ok[] = {{4567.5, 4568},
+                    {7132.5, 7132},
+                    {1002.5, 1002},
+                    {500.5, 500},
+                    {-0.5, 0},
+                    {-1.5, -2},
+                    {-200.0, -200},
+                    {2147483647.4, 2147483647},
                     {-2147483648.5, -2147483647 - 1}};
     for (const auto& c : ok) EXPECT_EQ(rt::ToInt32(c.in), c.out) << c.in;
     for (double bad : {2147483647.5, -2147483649.0, std::numeric_limits<double>::quiet_NaN(),
@@ -35,17 +41,18 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
         std::u16string_view line;
         std::vector<std::u16string> args;
     } const cases[] = {
-        {u"Explorer /s , http://h/0001/zl.htm", {u"Explorer", u"/s", u",", u"http://h/0001/zl.htm"}},
+        {u"Explorer /s , http://h/0001/zl.htm",
+         {u"Explorer", u"/s", u",", u"http://h/0001/zl.htm"}},
         {u"  a\t b   c  ", {u"a", u"b", u"c"}},
         {u"\"C:\\Program Files\\x.exe\" y", {u"C:\\Program Files\\x.exe", u"y"}},
         {u"p\\\"q r", {u"p\\q r"}},  // program name: no escapes, quote toggles
         {u"p \"a b\" c", {u"p", u"a b", u"c"}},
         {u"p a\"b c\"d", {u"p", u"ab cd"}},
-        {u"p \\\\\\\"x", {u"p", u"\\\"x"}},     // 3 backslashes + quote: 1 + literal quote
-        {u"p \\\\\"x y\"", {u"p", u"\\x y"}},    // 2 backslashes + quote: 1, quote groups
-        {u"p a\\\\b", {u"p", u"a\\\\b"}},       // backslashes alone stay
-        {u"p \"\"", {u"p", u""}},                // an empty argument
-        {u"p \"a\"\"b\"", {u"p", u"a\"b"}},      // "" inside quotes
+        {u"p \\\\\\\"x", {u"p", u"\\\"x"}},    // 3 backslashes + quote: 1 + literal quote
+        {u"p \\\\\"x y\"", {u"p", u"\\x y"}},  // 2 backslashes + quote: 1, quote groups
+        {u"p a\\\\b", {u"p", u"a\\\\b"}},      // backslashes alone stay
+        {u"p \"\"", {u"p", u""}},              // an empty argument
+        {u"p \"a\"\"b\"", {u"p", u"a\"b"}},    // "" inside quotes
         {u"p \"open end", {u"p", u"open end"}},
         {u"", {}},
     };
@@ -150,13 +157,18 @@ TEST(Dispatch, ReportsWhatLeftTheHandlerAndGoesOn) {
         const char* message;
     } const cases[] = {
         {[](rt::Form*) -> rt::Status { return 0; }, 0, nullptr},
-        {[](rt::Form*) -> rt::Status { rt::RaiseCallError(rt::StatusFromSystemError(2), nullptr, "StartProcess"); },
+        {[](rt::Form*) -> rt::Status {
+             rt::RaiseCallError(rt::StatusFromSystemError(2), nullptr, "StartProcess");
+         },
          rt::StatusFromSystemError(2),
-         "Command1_Click failed: Runtime.StartProcess: No such file or directory (status 0x80070002)"},
-        {[](rt::Form*) -> rt::Status { rt::RaiseFloatingPointError(); }, static_cast<rt::Status>(0x80004005u),
-         "Command1_Click failed: floating-point error (invalid operation, division by zero or overflow)"},
-        {[](rt::Form*) -> rt::Status { throw std::bad_alloc(); }, static_cast<rt::Status>(0x8007000Eu),
-         "Command1_Click failed: out of memory"},
+         "Command1_Click failed: Runtime.StartProcess: No such file or directory (status "
+         "0x80070002)"},
+        {[](rt::Form*) -> rt::Status { rt::RaiseFloatingPointError(); },
+         static_cast<rt::Status>(0x80004005u),
+         "Command1_Click failed: floating-point error (invalid operation, division by zero or "
+         "overflow)"},
+        {[](rt::Form*) -> rt::Status { throw std::bad_alloc(); },
+         static_cast<rt::Status>(0x8007000Eu), "Command1_Click failed: out of memory"},
     };
     for (const auto& c : cases) {
         Reporter reporter;

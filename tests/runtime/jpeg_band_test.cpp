@@ -49,7 +49,8 @@ Bytes Encode(const Shape& s) {
     jpeg_set_quality(&c, 90, TRUE);
     c.comp_info[0].h_samp_factor = s.h;
     c.comp_info[0].v_samp_factor = s.v;
-    for (int i = 1; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    for (int i = 1; i < c.num_components; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     c.restart_in_rows = s.restart_rows;
     if (s.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
@@ -79,7 +80,8 @@ Bytes DecodeTop(const Bytes& jpeg, int rows) {
     jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
-    const std::size_t stride = std::size_t{d.output_width} * static_cast<std::size_t>(d.output_components);
+    const std::size_t stride =
+        std::size_t{d.output_width} * static_cast<std::size_t>(d.output_components);
     Bytes pixels(stride * static_cast<std::size_t>(rows));
     for (int y = 0; y < rows && d.output_scanline < d.output_height; ++y) {
         JSAMPROW r = pixels.data() + stride * static_cast<std::size_t>(y);
@@ -122,7 +124,10 @@ TEST(JpegTopBand, CutsBaselinePicturesToTheBandThatHoldsTheRows) {
         {"one whole MCU row", {}, 8, 8},
         {"one row into the next", {}, 9, 16},
         {"4:2:2 needs no row below", {.h = 2}, 3, 8},
-        {"4:2:0: 16-row MCUs, and one more for the chroma below", {.width = 64, .height = 64, .h = 2, .v = 2}, 16, 32},
+        {"4:2:0: 16-row MCUs, and one more for the chroma below",
+         {.width = 64, .height = 64, .h = 2, .v = 2},
+         16,
+         32},
         {"grey: 8-row blocks whatever the factors", {.components = 1, .h = 2, .v = 2}, 3, 8},
         {"restart intervals", {.restart_rows = 1}, 3, 8},
         {"the band would be the whole height", {}, 33, std::nullopt},

@@ -22,25 +22,58 @@ using Bytes = std::vector<std::uint8_t>;
 // ---------------------------------------------------------------- picture files
 // Just the headers; nothing here is decoded.
 Bytes jpeg(int w, int h) {
-    return {0xff, 0xd8,                                            // start
-            0xff, 0xe0, 0x00, 0x06, 'J', 'F', 'I', 'F',           // an application segment
-            0xff, 0xff,                                            // fill bytes
-            0xff, 0xc0, 0x00, 0x0b, 0x08, static_cast<std::uint8_t>(h >> 8),
-            static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(w >> 8),
-            static_cast<std::uint8_t>(w), 0x01, 0x01, 0x11, 0x00,  // frame header
-            0xff, 0xd9};
+    return {0xff,
+            0xd8,  // start
+            0xff,
+            0xe0,
+            0x00,
+            0x06,
+            'J',
+            'F',
+            'I',
+            'F',  // an application segment
+            0xff,
+            0xff,  // fill bytes
+            0xff,
+            0xc0,
+            0x00,
+            0x0b,
+            0x08,
+            static_cast<std::uint8_t>(h >> 8),
+            static_cast<std::uint8_t>(h),
+            static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(w),
+            0x01,
+            0x01,
+            0x11,
+            0x00,  // frame header
+            0xff,
+            0xd9};
 }
 
 Bytes gif(int w, int h) {
-    return {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-            static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), 0x00, 0x00, 0x00, 0x3b};
+    return {'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            static_cast<std::uint8_t>(w),
+            static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(h),
+            static_cast<std::uint8_t>(h >> 8),
+            0x00,
+            0x00,
+            0x00,
+            0x3b};
 }
 
 Bytes ico(int w, int h) {
-    return {0, 0, 1, 0, 1, 0, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(h), 0, 0, 1, 0, 32, 0,
-            4, 0, 0, 0,   // the image's size
-            22, 0, 0, 0,  // and where it starts
-            1, 2, 3, 4};
+    return {
+        0,  0, 1, 0, 1, 0, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(h), 0, 0, 1, 0,
+        32, 0, 4, 0, 0, 0,  // the image's size
+        22, 0, 0, 0,        // and where it starts
+        1,  2, 3, 4};
 }
 
 // ---------------------------------------------------------------- made-up windows
@@ -84,13 +117,16 @@ std::vector<std::string> names(const desc::Description& d, const std::vector<std
     return out;
 }
 
-std::optional<PixelRect> seen(const core::LayoutPlan& plan, const desc::Description& d, std::string_view name) {
+std::optional<PixelRect> seen(const core::LayoutPlan& plan, const desc::Description& d,
+                              std::string_view name) {
     for (std::size_t i = 0; i < d.children.size(); ++i)
-        if (d.children[i].name == name && plan.controls[i].picture) return plan.controls[i].picture->seen;
+        if (d.children[i].name == name && plan.controls[i].picture)
+            return plan.controls[i].picture->seen;
     return std::nullopt;
 }
 
-const Bytes kJpeg50 = jpeg(50, 50), kJpegBig = jpeg(1024, 768), kGif40 = gif(40, 40), kGif50 = gif(50, 50);
+const Bytes kJpeg50 = jpeg(50, 50), kJpegBig = jpeg(1024, 768), kGif40 = gif(40, 40),
+            kGif50 = gif(50, 50);
 constexpr auto Btn = ClassCode::CommandButton, Lbl = ClassCode::Label, Box = ClassCode::PictureBox,
                Img = ClassCode::Image;
 
@@ -104,43 +140,56 @@ TEST(LayoutPlan, WhatEachPictureShowsFollowsTheStackingAndWhatCovers) {
     const Case cases[] = {
         {"a label listed first lies over an image and hides its top",
          {{"Note", Lbl, 0, 0, 50, 20, 5}, {"Photo", Img, 0, 0, 50, 50, {}, &kJpeg50}},
-         "Photo", {0, 20, 50, 30}},
+         "Photo",
+         {0, 20, 50, 30}},
         {"a label listed after an image lies below it",
          {{"Photo", Img, 0, 0, 50, 50, {}, &kJpeg50}, {"Note", Lbl, 0, 0, 50, 20, 0}},
-         "Photo", {0, 0, 50, 50}},
+         "Photo",
+         {0, 0, 50, 50}},
         {"a button lies over a picture box later in the tab order, whatever the listing",
          {{"Box", Box, 10, 10, 40, 40, 1, &kGif40}, {"Go", Btn, 0, 0, 30, 60, 0}},
-         "Box", {20, 0, 20, 40}},
+         "Box",
+         {20, 0, 20, 40}},
         {"a picture box first in the tab order lies over the button",
          {{"Go", Btn, 0, 0, 30, 60, 1}, {"Box", Box, 10, 10, 40, 40, 0, &kGif40}},
-         "Box", {0, 0, 40, 40}},
+         "Box",
+         {0, 0, 40, 40}},
         {"a button without a tab index lies below every one with",
          {{"Go", Btn, 0, 0, 30, 60, {}}, {"Box", Box, 10, 10, 40, 40, 7, &kGif40}},
-         "Box", {0, 0, 40, 40}},
+         "Box",
+         {0, 0, 40, 40}},
         {"cut by the client area: left of it and below its edge",
          {{"Strip", Img, -8, 97, 1024, 768, {}, &kJpegBig}},
-         "Strip", {8, 0, 100, 3}},
+         "Strip",
+         {8, 0, 100, 3}},
         {"cut by its control: the control smaller than the picture",
          {{"Photo", Img, 5, 5, 20, 10, {}, &kJpeg50}},
-         "Photo", {0, 0, 20, 10}},
+         "Photo",
+         {0, 0, 20, 10}},
         {"unscaled: a control larger than its picture shows it at its own size",
          {{"Box", Box, 5, 5, 90, 90, 0, &kGif40}},
-         "Box", {0, 0, 40, 40}},
+         "Box",
+         {0, 0, 40, 40}},
         {"an opaque picture above hides one wholly below it: never decoded",
          {{"Top", Img, 0, 0, 50, 50, {}, &kJpeg50}, {"Under", Img, 0, 0, 50, 50, {}, &kJpeg50}},
-         "Under", {}},
+         "Under",
+         {}},
         {"a GIF image may be transparent: what lies below it still shows",
          {{"Top", Img, 0, 0, 50, 50, {}, &kGif50}, {"Under", Img, 0, 0, 50, 50, {}, &kJpeg50}},
-         "Under", {0, 0, 50, 50}},
+         "Under",
+         {0, 0, 50, 50}},
         {"an image covers only where its picture is, not its whole control",
          {{"Top", Img, 0, 0, 90, 90, {}, &kJpeg50}, {"Under", Img, 0, 60, 50, 30, {}, &kJpeg50}},
-         "Under", {0, 0, 50, 30}},
+         "Under",
+         {0, 0, 50, 30}},
         {"a piece left in two parts is decoded as the rectangle around both",
          {{"Bar", Lbl, 20, 0, 10, 100, 0}, {"Photo", Img, 0, 0, 50, 50, {}, &kJpeg50}},
-         "Photo", {0, 0, 50, 50}},
+         "Photo",
+         {0, 0, 50, 50}},
         {"a picture wholly outside the client area shows nothing",
          {{"Away", Img, 100, 0, 50, 50, {}, &kJpeg50}},
-         "Away", {}},
+         "Away",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,7 +198,8 @@ TEST(LayoutPlan, WhatEachPictureShowsFollowsTheStackingAndWhatCovers) {
         EXPECT_EQ(plan.client, (PixelRect{0, 0, 100, 100}));
         const auto got = seen(plan, d, c.picture);
         ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(*got, c.want) << got->left << "," << got->top << " " << got->width << "x" << got->height;
+        EXPECT_EQ(*got, c.want) << got->left << "," << got->top << " " << got->width << "x"
+                                << got->height;
     }
 }
 
@@ -224,7 +274,8 @@ TEST(LayoutPlan, ADamagedPictureOrAMissingRectangleNamesTheRecord) {
             core::PlanLayout(c.d, {});
             ADD_FAILURE() << c.what << ": planned";
         } catch (const core::LayoutError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos)
+                << c.what << ": " << e.what();
         }
     }
     desc::Description no_rect = window({});
@@ -235,7 +286,8 @@ TEST(LayoutPlan, ADamagedPictureOrAMissingRectangleNamesTheRecord) {
 TEST(PictureHeader, ReadsFormatAndSizeFromTheHeaderAlone) {
     Bytes progressive = jpeg(300, 200);
     progressive[13] = 0xc2;  // a progressive frame header carries the size alike
-    Bytes after_tables = {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x04, 0x00, 0x00, 0xff, 0xd0};  // a table, a restart
+    Bytes after_tables = {0xff, 0xd8, 0xff, 0xc4, 0x00,
+                          0x04, 0x00, 0x00, 0xff, 0xd0};  // a table, a restart
     const Bytes tail = jpeg(7, 9);
     after_tables.insert(after_tables.end(), tail.begin() + 2, tail.end());
     struct {
@@ -247,7 +299,8 @@ TEST(PictureHeader, ReadsFormatAndSizeFromTheHeaderAlone) {
     } const ok[] = {
         {"baseline JPEG", jpeg(1024, 768), desc::PictureFormat::Jpeg, 1024, 768, true},
         {"progressive JPEG", progressive, desc::PictureFormat::Jpeg, 300, 200, true},
-        {"JPEG with a table and a restart marker first", after_tables, desc::PictureFormat::Jpeg, 7, 9, true},
+        {"JPEG with a table and a restart marker first", after_tables, desc::PictureFormat::Jpeg, 7,
+         9, true},
         {"GIF", gif(80, 127), desc::PictureFormat::Gif, 80, 127, false},
         {"ICO", ico(16, 32), desc::PictureFormat::Ico, 16, 32, false},
         {"ICO of 256 pixels, stored as 0", ico(0, 0), desc::PictureFormat::Ico, 256, 256, false},
@@ -271,12 +324,17 @@ TEST(PictureHeader, ReadsFormatAndSizeFromTheHeaderAlone) {
         Bytes data;
         std::string said;
     } const bad[] = {
-        {"a scan before any frame header", scan_first, "no frame header before its marker FFDA at byte 2"},
-        {"a segment longer than the file", long_segment, "the JPEG segment at byte 2 claims 255 bytes"},
+        {"a scan before any frame header", scan_first,
+         "no frame header before its marker FFDA at byte 2"},
+        {"a segment longer than the file", long_segment,
+         "the JPEG segment at byte 2 claims 255 bytes"},
         {"garbage where a marker belongs", no_marker, "no marker at byte 10"},
         {"only the start marker", {0xff, 0xd8, 0xff}, "ends before its frame header"},
-        {"a GIF header cut short", {'G', 'I', 'F', '8', '7', 'a', 1, 0}, "ends inside its logical screen"},
-        {"an ICO without images", {0, 0, 1, 0, 0, 0, 16, 16, 0, 0, 1, 0, 32, 0, 4, 0, 0, 0, 22, 0, 0, 0},
+        {"a GIF header cut short",
+         {'G', 'I', 'F', '8', '7', 'a', 1, 0},
+         "ends inside its logical screen"},
+        {"an ICO without images",
+         {0, 0, 1, 0, 0, 0, 16, 16, 0, 0, 1, 0, 32, 0, 4, 0, 0, 0, 22, 0, 0, 0},
          "holds no image"},
         {"nothing", {}, "no ICO, GIF or JPEG"},
     };
@@ -285,7 +343,8 @@ TEST(PictureHeader, ReadsFormatAndSizeFromTheHeaderAlone) {
             core::read_picture_header(c.data);
             ADD_FAILURE() << c.what << ": read";
         } catch (const core::PictureHeaderError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos)
+                << c.what << ": " << e.what();
         }
     }
 }
@@ -302,7 +361,8 @@ TEST(LayoutPlan, Form1) {
                                        "Command7", "Command1", "Command2", "Command8"};
     EXPECT_EQ(names(d, plan.tab_order), tab);
     std::vector<std::string> stacking = tab;
-    stacking.insert(stacking.end(), {"Image5", "Image4", "Image3", "Image2", "Image1", "Label5", "Label3"});
+    stacking.insert(stacking.end(),
+                    {"Image5", "Image4", "Image3", "Image2", "Image1", "Label5", "Label3"});
     EXPECT_EQ(names(d, plan.stacking), stacking);
 
     struct {

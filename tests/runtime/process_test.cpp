@@ -97,8 +97,8 @@ TEST(StartCommandLine, RunsTheProgramWithWindowsSplitArgumentsAndNoShell) {
     const fs::path out = t.path / "args";
     // Writes each argument on its own line: shows how the line was split.
     Write(t.path / "bin" / "recorder",
-          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + out.string() + ".tmp\n/bin/mv " +
-              out.string() + ".tmp " + out.string() + "\n",
+          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + out.string() +
+              ".tmp\n/bin/mv " + out.string() + ".tmp " + out.string() + "\n",
           kExec);
     const std::string old_path = std::getenv("PATH");
     ::setenv("PATH", (t.path / "bin").string().c_str(), 1);
@@ -123,7 +123,8 @@ TEST(StartCommandLine, RunsTheProgramWithWindowsSplitArgumentsAndNoShell) {
 TEST(StartCommandLine, TheChildInheritsNoSignalStateAndNoDescriptorAboveTwo) {
     TempDir t;
     const fs::path out = t.path / "report";
-    struct sigaction ignore {}, handle {}, old_quit {}, old_pipe {}, old_usr2 {};
+    struct sigaction ignore {
+    }, handle{}, old_quit{}, old_pipe{}, old_usr2{};
     ignore.sa_handler = SIG_IGN;
     handle.sa_handler = [](int) {};
     ::sigaction(SIGQUIT, &ignore, &old_quit);

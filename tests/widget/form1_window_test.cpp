@@ -45,7 +45,8 @@ void ExpectFollowsItsPlan(const qt::FormWindow& w) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const core::PlannedControl& c = plan.controls[i];
         SCOPED_TRACE(c.record->name);
-        EXPECT_EQ(controls[i]->geometry(), QRect(c.rect.left, c.rect.top, c.rect.width, c.rect.height));
+        EXPECT_EQ(controls[i]->geometry(),
+                  QRect(c.rect.left, c.rect.top, c.rect.width, c.rect.height));
         auto* view = dynamic_cast<qt::PictureView*>(controls[i]);
         if (!c.picture) continue;
         ASSERT_NE(view, nullptr);
@@ -76,7 +77,8 @@ void ExpectFollowsItsPlan(const qt::FormWindow& w) {
     EXPECT_EQ(w.tabOrder(), tab);
     for (std::size_t i = 0; i + 1 < tab.size(); ++i) {
         QWidget* next = tab[i]->nextInFocusChain();
-        while (next != tab[i + 1] && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        while (next != tab[i + 1] && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
         EXPECT_EQ(next, tab[i + 1]) << i;
     }
 }
@@ -251,7 +253,7 @@ TEST_F(Form1Window, ClicksRunTheirButtonsHandlerAndNothingElse) {
     }
     control("Command1")->setFocus();
     QTest::keyClick(control("Command1"), Qt::Key_Return);  // Enter presses the focused button
-    QTest::qWait(200);  // the press is animated
+    QTest::qWait(200);                                     // the press is animated
     expected.push_back(Line("/0001/zl.htm"));
     EXPECT_EQ(services.starts, expected);
     EXPECT_EQ(services.styles, std::vector<std::int16_t>(expected.size(), 2));
@@ -267,7 +269,8 @@ TEST_F(Form1Window, AFailedStartIsReportedAndTheWindowGoesOn) {
     QTest::mouseClick(control("Command1"), Qt::LeftButton);
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0],
-              "Command1_Click failed: Runtime.StartProcess: No such file or directory (status 0x80070002)");
+              "Command1_Click failed: Runtime.StartProcess: No such file or directory (status "
+              "0x80070002)");
     EXPECT_TRUE(window().isVisible());
     services.start_status = 0;
     QTest::mouseClick(control("Command8"), Qt::LeftButton);
@@ -351,7 +354,8 @@ TEST(Form1Start, ADamagedDescriptionOrAnUnboundHandlerStopsTheStartWithWhere) {
         rt::ProgramDescription program;
         std::string said;
     } const cases[] = {
-        {"leading byte", Form1(menu::form1_handlers(), first), "damaged: window description, byte 0"},
+        {"leading byte", Form1(menu::form1_handlers(), first),
+         "damaged: window description, byte 0"},
         {"end byte", Form1(menu::form1_handlers(), end),
          "damaged: window description, byte " + std::to_string(end.size() - 1)},
         {"cut short", Form1(menu::form1_handlers(), cut), "damaged: window description, byte"},
@@ -365,7 +369,8 @@ TEST(Form1Start, ADamagedDescriptionOrAnUnboundHandlerStopsTheStartWithWhere) {
             qt::Program p(c.program, reporter, services);
             ADD_FAILURE() << c.name << ": started";
         } catch (const qt::StartError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
 }

@@ -44,7 +44,8 @@ protected:
         ASSERT_EQ(primary->geometry(), QRect(kOrigin, QSize(800, 600)));
         ASSERT_EQ(primary->logicalDotsPerInchX(), 120.0);
         program = std::make_unique<qt::Program>(
-            rt::ProgramDescription{{"Form1", menu::kForm1Id, menu::form1_block(), menu::form1_handlers()}},
+            rt::ProgramDescription{
+                {"Form1", menu::kForm1Id, menu::form1_block(), menu::form1_handlers()}},
             reporter, services);
     }
     NoHandlers services;

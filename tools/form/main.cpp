@@ -76,9 +76,11 @@ int dump(const fs::path& block, const fs::path& text) {
             if (auto it = written.find(key); it != written.end()) return it->second;
             const std::string stem = r.name + "." + std::string(prop);
             std::string name = stem + extension(data);
-            for (int n = 2; (!text.empty() && fs::path(name) == text.filename()) || out.has(dir / name); ++n)
+            for (int n = 2;
+                 (!text.empty() && fs::path(name) == text.filename()) || out.has(dir / name); ++n)
                 name = stem + "-" + std::to_string(n) + extension(data);
-            out.add(dir / name, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            out.add(dir / name,
+                    std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
             written.emplace(std::move(key), name);
             return name;
         });
@@ -102,7 +104,8 @@ int dump(const fs::path& block, const fs::path& text) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 4 && args[0] == "build" && args[2] == "-o") return build(args[1], args[3]);
+        if (args.size() == 4 && args[0] == "build" && args[2] == "-o")
+            return build(args[1], args[3]);
         if (args.size() == 2 && args[0] == "dump") return dump(args[1], {});
         if (args.size() == 4 && args[0] == "dump" && args[2] == "-o") return dump(args[1], args[3]);
         return usage();

@@ -149,9 +149,9 @@ std::vector<Rgb8> render(int frame) {
             Rgb sum;
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    const Rgb s = scene(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4,
-                                        static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4,
-                                        frame);
+                    const Rgb s =
+                        scene(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4,
+                              static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4, frame);
                     sum = {sum.r + s.r, sum.g + s.g, sum.b + s.b};
                 }
             }
@@ -206,15 +206,16 @@ Indexed quantise(const std::vector<Rgb8>& first, const std::vector<Rgb8>& second
         for (std::size_t i = 0; i < first.size(); ++i) {
             const int x = static_cast<int>(i) % kWidth;
             const int y = static_cast<int>(i) / kWidth;
-            const bool in_patch = x >= kPatchLeft && x < kPatchLeft + kPatchWidth && y >= kPatchTop &&
-                                  y < kPatchTop + kPatchHeight;
+            const bool in_patch = x >= kPatchLeft && x < kPatchLeft + kPatchWidth &&
+                                  y >= kPatchTop && y < kPatchTop + kPatchHeight;
             if (!in_patch && first[i] != second[i]) {
                 throw std::logic_error("GIF frame 2 changes pixels outside its patch");
             }
         }
         for (int y = 0; y < kPatchHeight; ++y) {
             for (int x = 0; x < kPatchWidth; ++x) {
-                const auto full = static_cast<std::size_t>((kPatchTop + y) * kWidth + kPatchLeft + x);
+                const auto full =
+                    static_cast<std::size_t>((kPatchTop + y) * kWidth + kPatchLeft + x);
                 const GifPixelType i = index[key(second[full])];
                 out.second.push_back(i == out.first[full] ? GifPixelType{kTransparent} : i);
             }
@@ -232,7 +233,8 @@ int append_output(GifFileType* gif, const GifByteType* data, int length) {
 
 void check(int status, GifFileType* gif, const char* what) {
     if (status != GIF_OK) {
-        throw std::runtime_error(std::string("giflib: ") + what + ": " + GifErrorString(gif->Error));
+        throw std::runtime_error(std::string("giflib: ") + what + ": " +
+                                 GifErrorString(gif->Error));
     }
 }
 

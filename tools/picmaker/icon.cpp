@@ -14,22 +14,10 @@ constexpr int kSide = 16;
 // '.' is transparent, 'b' the blue arrow, 'o' the orange one. Shading is added
 // from the shape (lit top edges, shaded bottom edges) so the art stays plain.
 constexpr std::array<std::string_view, kSide> kArt = {
-    "................",
-    ".........b......",
-    ".........bb.....",
-    ".bbbbbbbbbbb....",
-    ".bbbbbbbbbbbb...",
-    ".bbbbbbbbbbb....",
-    ".........bb.....",
-    ".........b......",
-    "......o.........",
-    ".....oo.........",
-    "....ooooooooooo.",
-    "...oooooooooooo.",
-    "....ooooooooooo.",
-    ".....oo.........",
-    "......o.........",
-    "................",
+    "................", ".........b......", ".........bb.....", ".bbbbbbbbbbb....",
+    ".bbbbbbbbbbbb...", ".bbbbbbbbbbb....", ".........bb.....", ".........b......",
+    "......o.........", ".....oo.........", "....ooooooooooo.", "...oooooooooooo.",
+    "....ooooooooooo.", ".....oo.........", "......o.........", "................",
 };
 
 struct PaletteEntry {

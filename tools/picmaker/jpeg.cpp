@@ -73,7 +73,8 @@ Rgb sky(float x, float y) {
     }
     // Clouds, kept clear of the top band.
     const float n = fbm(x / 210, y / 62, 6, 7);
-    const float cloud = smoothstep(0.52f, 0.74f, n) * smoothstep(40, 110, y) * smoothstep(400, 300, y);
+    const float cloud =
+        smoothstep(0.52f, 0.74f, n) * smoothstep(40, 110, y) * smoothstep(400, 300, y);
     const float shade = 0.86f + 0.14f * fbm(x / 30, y / 18, 3, 8);
     return mix(c, scale(rgb(252, 252, 255), shade), cloud);
 }
@@ -104,8 +105,8 @@ Rgb land(float x, float y) {
 
 Rgb lake(float x, float y) {
     const float depth = y - kHorizon;
-    const float ripple = 5 * std::sin(depth * 0.9f + 6 * fbm(x / 80, depth / 12, 3, 51)) *
-                         (0.3f + depth / 150);
+    const float ripple =
+        5 * std::sin(depth * 0.9f + 6 * fbm(x / 80, depth / 12, 3, 51)) * (0.3f + depth / 150);
     const float mirrored = kHorizon - depth * 0.9f;
     Rgb c = land(x + ripple, mirrored);
     c = mix(scale(c, 0.82f), rgb(60, 96, 176), 0.3f + 0.2f * smoothstep(0, 180, depth));
@@ -270,7 +271,8 @@ public:
         c.info.Y_density = 1;
         jpeg_write_coefficients(&c.info, arrays_);
         for (const Bytes& comment : comments) {
-            jpeg_write_marker(&c.info, JPEG_COM, comment.data(), static_cast<unsigned>(comment.size()));
+            jpeg_write_marker(&c.info, JPEG_COM, comment.data(),
+                              static_cast<unsigned>(comment.size()));
         }
         jpeg_finish_compress(&c.info);
         return c.bytes();

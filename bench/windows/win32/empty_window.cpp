@@ -29,8 +29,8 @@ int main() {
     RECT r{0, 0, 409, 235};
     AdjustWindowRectEx(&r, style, FALSE, ex_style);
     HWND hwnd = CreateWindowExW(ex_style, wc.lpszClassName, L"Velmora", style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+                                CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                wc.hInstance, nullptr);
     ShowWindow(hwnd, SW_SHOWDEFAULT);
     UpdateWindow(hwnd);
     MSG msg;

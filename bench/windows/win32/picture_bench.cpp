@@ -32,7 +32,8 @@ double now_ms() {
 }
 
 // The top `rows` rows as 32-bit PBGRA, as the window's picture cache asks for them.
-std::optional<std::vector<BYTE>> decode(IWICImagingFactory* f, std::vector<std::uint8_t>& bytes, UINT rows) {
+std::optional<std::vector<BYTE>> decode(IWICImagingFactory* f, std::vector<std::uint8_t>& bytes,
+                                        UINT rows) {
     IWICStream* stream = nullptr;
     IWICBitmapDecoder* decoder = nullptr;
     IWICBitmapFrameDecode* frame = nullptr;
@@ -45,11 +46,13 @@ std::optional<std::vector<BYTE>> decode(IWICImagingFactory* f, std::vector<std::
         SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
         rows <= height && SUCCEEDED(f->CreateFormatConverter(&converter)) &&
-        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
-                                        nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
+        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA,
+                                        WICBitmapDitherTypeNone, nullptr, 0.0,
+                                        WICBitmapPaletteTypeCustom))) {
         std::vector<BYTE> px(std::size_t{width} * 4 * rows);
         const WICRect rect{0, 0, static_cast<INT>(width), static_cast<INT>(rows)};
-        if (SUCCEEDED(converter->CopyPixels(&rect, width * 4, static_cast<UINT>(px.size()), px.data())))
+        if (SUCCEEDED(
+                converter->CopyPixels(&rect, width * 4, static_cast<UINT>(px.size()), px.data())))
             out = std::move(px);
     }
     if (converter) converter->Release();
@@ -63,7 +66,8 @@ void report(const char* name, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     const std::size_t n = ms.size();
     const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    std::printf("%s\tmedian %.2f ms\tmin %.2f ms\tmax %.2f ms\n", name, median, ms.front(), ms.back());
+    std::printf("%s\tmedian %.2f ms\tmin %.2f ms\tmax %.2f ms\n", name, median, ms.front(),
+                ms.back());
 }
 
 }  // namespace
@@ -86,8 +90,8 @@ int main() {
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* f = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(&f)))) {
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(&f)))) {
         std::fprintf(stderr, "no imaging component\n");
         return 1;
     }
@@ -107,7 +111,8 @@ int main() {
     report("whole picture", ms[0]);
     report("top band", ms[1]);
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < a->size(); i += 4) differ += !std::equal(&(*a)[i], &(*a)[i] + 4, &(*b)[i]);
+    for (std::size_t i = 0; i < a->size(); i += 4)
+        differ += !std::equal(&(*a)[i], &(*a)[i] + 4, &(*b)[i]);
     std::printf("pixels different: %zu of %zu\n", differ, a->size() / 4);
     f->Release();
     return differ == 0 ? 0 : 1;

@@ -1,7 +1,8 @@
 // Start-up to first paint of two programs, measured side by side: the rounds alternate
 // which program goes first, and each start is timed from CreateProcess until the
 // program's window is visible and fully painted (no update region left in it or in any
-// of its controls), polled every 4 milliseconds (closer polling loads the Wine server that the program needs). Each program is then closed.
+// of its controls), polled every 4 milliseconds (closer polling loads the Wine server that the
+// program needs). Each program is then closed.
 //
 //   velmora-startup-bench <rounds> <program A> <program B>
 //

@@ -31,7 +31,6 @@ std::string class_name(desc::ClassCode klass) {
     return entry ? std::string(entry->name) : "class " + std::to_string(static_cast<int>(klass));
 }
 
-
 }  // namespace
 
 const BoundHandler* BoundForm::find(std::size_t control, Event event) const {
@@ -46,7 +45,8 @@ BoundForm Bind(const desc::Description& d, const rt::FormDescription& form) {
                         std::string(form.name) + "\"");
     if (!std::equal(d.form_id.bytes.begin(), d.form_id.bytes.end(), form.id.begin()))
         throw BindError("the window description's form identifier " + desc::guid_text(d.form_id) +
-                        " is not " + std::string(form.name) + "'s " + desc::guid_text(desc::Guid{form.id}));
+                        " is not " + std::string(form.name) + "'s " +
+                        desc::guid_text(desc::Guid{form.id}));
 
     std::vector<BoundHandler> bound;
     for (const rt::HandlerEntry& e : form.handlers) {

@@ -4,7 +4,7 @@
 namespace velmora::core {
 namespace {
 bool blank(char16_t c) { return c == u' ' || c == u'\t'; }
-}
+}  // namespace
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> out;

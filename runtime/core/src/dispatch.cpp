@@ -45,8 +45,7 @@ rt::Status Dispatch(const BoundHandler& bound, rt::Form* form, rt::Services& ser
             status = e.status();
         } catch (const std::bad_alloc&) {
             status = kOutOfMemory;
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             reporter.ReportUntrapped(UntrappedMessage(bound.name, error, services));
         } catch (...) {

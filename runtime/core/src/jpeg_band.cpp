@@ -30,7 +30,8 @@ std::optional<std::vector<std::uint8_t>> JpegTopBand(std::span<const std::uint8_
         const std::uint8_t marker = jpeg[at++];
         // Every segment before the scan carries a length; a marker without one (SOI,
         // EOI, RSTn, TEM) or a stuffed zero has no place here.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) return std::nullopt;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+            return std::nullopt;
         if (jpeg.size() - at < 2) return std::nullopt;
         const std::size_t length = be16(jpeg, at);
         if (length < 2 || length > jpeg.size() - at) return std::nullopt;

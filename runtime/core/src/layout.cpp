@@ -35,10 +35,10 @@ void subtract(const PixelRect& from, const PixelRect& cut, std::vector<PixelRect
     auto add = [&out](int l, int t, int r, int b) {
         if (r > l && b > t) out.push_back({l, t, r - l, b - t});
     };
-    add(from.left, from.top, from.right(), overlap.top);                        // above
-    add(from.left, overlap.bottom(), from.right(), from.bottom());              // below
-    add(from.left, overlap.top, overlap.left, overlap.bottom());                // left
-    add(overlap.right(), overlap.top, from.right(), overlap.bottom());          // right
+    add(from.left, from.top, from.right(), overlap.top);                // above
+    add(from.left, overlap.bottom(), from.right(), from.bottom());      // below
+    add(from.left, overlap.top, overlap.left, overlap.bottom());        // left
+    add(overlap.right(), overlap.top, from.right(), overlap.bottom());  // right
 }
 
 // The smallest rectangle around what of `area` the covers leave.
@@ -82,7 +82,8 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
 LayoutPlan PlanLayout(const desc::Description& d, Scale scale) {
     LayoutPlan plan;
     if (const auto* c = desc::get<desc::Rect>(d.form, "client"))
-        plan.client = {0, 0, std::max(0, pixels(c->width, scale.x)), std::max(0, pixels(c->height, scale.y))};
+        plan.client = {0, 0, std::max(0, pixels(c->width, scale.x)),
+                       std::max(0, pixels(c->height, scale.y))};
     if (const auto* icon = desc::get<desc::Picture>(d.form, "icon")) {
         const PictureHeader h = header_of(d.form, icon->data);
         plan.icon = PlannedPicture{icon->data, h, {0, 0, h.width, h.height}};
@@ -107,11 +108,12 @@ LayoutPlan PlanLayout(const desc::Description& d, Scale scale) {
         const auto* t = desc::get<std::uint16_t>(d.children[i], "tab_index");
         return t ? std::optional(*t) : std::nullopt;
     };
-    std::stable_sort(plan.tab_order.begin(), plan.tab_order.end(), [&](std::size_t a, std::size_t b) {
-        const auto ta = tab_index(a), tb = tab_index(b);
-        if (!ta || !tb) return ta && !tb;
-        return *ta < *tb;
-    });
+    std::stable_sort(plan.tab_order.begin(), plan.tab_order.end(),
+                     [&](std::size_t a, std::size_t b) {
+                         const auto ta = tab_index(a), tb = tab_index(b);
+                         if (!ta || !tb) return ta && !tb;
+                         return *ta < *tb;
+                     });
     if (!plan.tab_order.empty()) plan.first_focus = plan.tab_order.front();
 
     // The stacking: the tab order, then the rest as listed.
@@ -141,14 +143,11 @@ LayoutPlan PlanLayout(const desc::Description& d, Scale scale) {
         switch (r.klass) {
             case desc::ClassCode::CommandButton:
             case desc::ClassCode::Label:
-            case desc::ClassCode::PictureBox:
-                c.cover = inside;
-                break;
+            case desc::ClassCode::PictureBox: c.cover = inside; break;
             case desc::ClassCode::Image:
                 if (c.picture && c.picture->header.opaque) c.cover = shown;
                 break;
-            case desc::ClassCode::Form:
-                break;
+            case desc::ClassCode::Form: break;
         }
         if (!c.cover.empty()) covers.push_back(c.cover);
     }

@@ -31,7 +31,10 @@ PictureHeader jpeg(desc::Bytes d) {
         if (m == 0x01 || (m >= 0xd0 && m <= 0xd7)) continue;  // markers without a segment
         if (m == 0xd8 || m == 0xd9 || m == 0xda)
             fail("the JPEG file has no frame header before its marker FF" +
-                 std::string(m == 0xda ? "DA" : m == 0xd9 ? "D9" : "D8") + at(marker_at));
+                 std::string(m == 0xda   ? "DA"
+                             : m == 0xd9 ? "D9"
+                                         : "D8") +
+                 at(marker_at));
         if (d.size() - i < 2) fail("the JPEG file ends inside the segment" + at(marker_at));
         const std::size_t length = be16(d, i);
         if (length < 2 || length > d.size() - i)

@@ -35,8 +35,7 @@ int Runnable(const std::string& path) {
 
 void Reap(int) {
     const int saved = errno;
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
     errno = saved;
 }
 
@@ -52,7 +51,8 @@ int CloseInheritedDescriptors(posix_spawn_file_actions_t* actions) {
     int err = 0;
     while (const dirent* e = ::readdir(open)) {
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != own && (err = ::posix_spawn_file_actions_addclose(actions, fd)) != 0) break;
+        if (fd > 2 && fd != own && (err = ::posix_spawn_file_actions_addclose(actions, fd)) != 0)
+            break;
     }
     ::closedir(open);
     return err;
@@ -89,7 +89,8 @@ FoundProgram FindProgram(std::string_view name, const std::string& own_dir, cons
     std::string_view rest = path ? path : "";
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
-        if (std::string found = in(rest.substr(0, colon)); !found.empty()) return {std::move(found), 0};
+        if (std::string found = in(rest.substr(0, colon)); !found.empty())
+            return {std::move(found), 0};
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
@@ -127,7 +128,8 @@ int StartCommandLine(std::u16string_view command_line, pid_t* pid) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     int err = CloseInheritedDescriptors(&actions);
-    if (err == 0) err = ::posix_spawn(pid, program.path.c_str(), &actions, &attr, argv.data(), environ);
+    if (err == 0)
+        err = ::posix_spawn(pid, program.path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return err;

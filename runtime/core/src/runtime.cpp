@@ -104,8 +104,9 @@ CallError::CallError(Status status, std::string object, std::string operation)
 
 FloatingPointError::FloatingPointError(std::string detail)
     : detail_(std::move(detail)),
-      what_(detail_.empty() ? "floating-point error (invalid operation, division by zero or overflow)"
-                            : "floating-point error: " + detail_) {}
+      what_(detail_.empty()
+                ? "floating-point error (invalid operation, division by zero or overflow)"
+                : "floating-point error: " + detail_) {}
 
 void RaiseCallError(Status status, const Object* object, std::string_view operation) {
     throw CallError(status, std::string(object ? object->TypeName() : "Runtime"),

@@ -45,8 +45,12 @@ std::u16string cp936_to_utf16(std::string_view bytes) {
     return out;
 }
 
-std::string utf8_to_cp936(std::string_view utf8) { return convert(utf8, "UTF-8", "CP936", "has no code page 936 form"); }
+std::string utf8_to_cp936(std::string_view utf8) {
+    return convert(utf8, "UTF-8", "CP936", "has no code page 936 form");
+}
 
-std::string cp936_to_utf8(std::string_view cp936) { return convert(cp936, "CP936", "UTF-8", "is no code page 936 character"); }
+std::string cp936_to_utf8(std::string_view cp936) {
+    return convert(cp936, "CP936", "UTF-8", "is no code page 936 character");
+}
 
 }  // namespace velmora::desc

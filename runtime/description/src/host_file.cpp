@@ -36,7 +36,8 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
+std::vector<std::uint8_t> read_regular_file(const std::filesystem::path& path,
+                                            std::uint64_t limit) {
     const std::string name = path.string();
     auto fail = [&](const std::string& what, int err) -> FileError {
         return FileError(name + ": " + what + (err ? std::string(": ") + std::strerror(err) : ""));

@@ -27,7 +27,7 @@ std::string describe(std::size_t offset, const std::string& record, const std::s
 
 // Where a cursor reads, for error messages; made into text only when a read fails.
 struct Place {
-    const char* what;       // "header", "record", "after record", "end"
+    const char* what;  // "header", "record", "after record", "end"
     unsigned index = 0;
     std::string_view name;  // the record's name once it is known
 
@@ -144,14 +144,15 @@ Value read_value(Cursor& c, Encoding encoding) {
             if (k > c.remaining())
                 c.fail(at, "a picture value length of at most " + std::to_string(c.remaining()) +
                                " (what is left of the record), found " + std::to_string(k));
-            for (std::uint8_t b : {std::uint8_t{0x6c}, std::uint8_t{0x74}, std::uint8_t{0}, std::uint8_t{0}}) c.expect(b, "picture header byte");
+            for (std::uint8_t b :
+                 {std::uint8_t{0x6c}, std::uint8_t{0x74}, std::uint8_t{0}, std::uint8_t{0}})
+                c.expect(b, "picture header byte");
             std::size_t d_at = c.pos();
             std::uint32_t d = c.u32("the picture's data length");
             if (k < 8 || d != k - 8)
                 c.fail(d_at, "picture data length " + std::to_string(k < 8 ? 0 : k - 8) +
-                                 " (the value's length " + std::to_string(k) +
-                                 " less 8), found " + std::to_string(d) + " (value at byte " +
-                                 std::to_string(at) + ")");
+                                 " (the value's length " + std::to_string(k) + " less 8), found " +
+                                 std::to_string(d) + " (value at byte " + std::to_string(at) + ")");
             const std::size_t data_at = c.pos();
             Picture picture{c.take(d, "the picture's data")};
             if (picture_format(picture.data) == PictureFormat::Unknown)
@@ -196,7 +197,8 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     if (n == 0) c.fail(at, "a name length of at least 1");
     Bytes name = c.take(n, "the record's name");
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (!valid_name(std::string_view(reinterpret_cast<const char*>(&name[i]), 1))) c.fail(at + 2 + i, "an ASCII letter or digit in the name");
+        if (!valid_name(std::string_view(reinterpret_cast<const char*>(&name[i]), 1)))
+            c.fail(at + 2 + i, "an ASCII letter or digit in the name");
     Record r;
     r.name.assign(name.begin(), name.end());
     r.offset = pos;
@@ -209,7 +211,8 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
     const ClassEntry* klass = find_class(klass_code);
     if (!klass) c.fail(at, "a class code (00, 01, 04, 0d or 18), found " + hex(klass_code, 2));
     if ((index == 0) != (klass->code == ClassCode::Form))
-        c.fail(at, index == 0 ? "the form's class code 0d" : "a control's class code, not the form's 0d");
+        c.fail(at, index == 0 ? "the form's class code 0d"
+                              : "a control's class code, not the form's 0d");
     r.klass = klass->code;
 
     int previous = -1;
@@ -231,7 +234,8 @@ Record read_record(Bytes block, std::size_t pos, std::size_t limit, unsigned ind
         r.properties.push_back(Property{code, read_value(c, entry->encoding)});
     }
     if (block[end] != 0xff)
-        throw ReadError(end, c.record(), "the end-of-properties byte ff, found " + hex(block[end], 2));
+        throw ReadError(end, c.record(),
+                        "the end-of-properties byte ff, found " + hex(block[end], 2));
     return r;
 }
 
@@ -279,8 +283,10 @@ Description read(Bytes block) {
         for (const Record& r : d.children)
             if (!first && r.name == child.name) first = &r;
         if (first)
-            throw ReadError(child.offset + kNameOffset, "record " + std::to_string(index) + " '" + child.name + "'",
-                            "a name of its own, not that of the record at byte " + std::to_string(first->offset));
+            throw ReadError(child.offset + kNameOffset,
+                            "record " + std::to_string(index) + " '" + child.name + "'",
+                            "a name of its own, not that of the record at byte " +
+                                std::to_string(first->offset));
         pos = child.offset + child.length;
         d.children.push_back(std::move(child));
         list = Cursor(block, pos, end_byte, Place{"after record", index, d.children.back().name});
@@ -290,8 +296,8 @@ Description read(Bytes block) {
         if (b != 0x03) list.fail(at, "list byte 03 or 02, found " + hex(b, 2));
     }
     if (d.children.size() != child_count)
-        list.fail(list.pos() - 1, "list byte 03: the header counts " +
-                                      std::to_string(child_count) + " children, this is child " +
+        list.fail(list.pos() - 1, "list byte 03: the header counts " + std::to_string(child_count) +
+                                      " children, this is child " +
                                       std::to_string(d.children.size()));
     if (list.pos() != end_byte)
         list.fail(list.pos(), "the end byte at " + std::to_string(end_byte) +

@@ -147,8 +147,9 @@ private:
                 skip_string();
             } else if (c == '[' || c == '{') {
                 if (stack_.size() >= kMaxNesting)
-                    return set_fault(line_, column_, "values nested more than " +
-                                                         std::to_string(kMaxNesting) + " levels deep");
+                    return set_fault(
+                        line_, column_,
+                        "values nested more than " + std::to_string(kMaxNesting) + " levels deep");
                 stack_.push_back(c);
                 advance();
                 if (c == '{') key();

@@ -73,17 +73,18 @@ std::string value_text(const Record& r, const PropertyEntry& entry, const Value&
         }
         case Encoding::Font: {
             const Font& f = std::get<Font>(v);
-            return "{ face = " + toml_string(utf8(r, "font face", f.face)) + ", size = " + points_text(f.size) +
-                   ", weight = " + std::to_string(f.weight) + ", charset = " +
-                   std::to_string(f.charset) + ", style = " + std::to_string(f.style) +
+            return "{ face = " + toml_string(utf8(r, "font face", f.face)) +
+                   ", size = " + points_text(f.size) + ", weight = " + std::to_string(f.weight) +
+                   ", charset = " + std::to_string(f.charset) +
+                   ", style = " + std::to_string(f.style) +
                    ", version = " + std::to_string(f.version) + " }";
         }
         case Encoding::Picture:
             return toml_string(picture_path(r, entry.name, std::get<Picture>(v).data));
         case Encoding::Scale: {
             const Scale& s = std::get<Scale>(v);
-            std::string out = "{ mode = " + std::to_string(s.mode) + ", second = " +
-                              std::to_string(s.second);
+            std::string out =
+                "{ mode = " + std::to_string(s.mode) + ", second = " + std::to_string(s.second);
             if (s.floats) {
                 out += ", floats = [";
                 for (std::size_t i = 0; i < 4; ++i)

@@ -16,8 +16,8 @@ namespace velmora::desc {
 
 SourceError::SourceError(std::string file, unsigned line, unsigned column,
                          const std::string& message)
-    : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                         ": " + message),
+    : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                         message),
       file_(std::move(file)),
       line_(line),
       column_(column) {}
@@ -62,7 +62,8 @@ public:
         if (!list || !list->is_array_of_tables())
             fail(controls->source(), "'control' must be an array of tables ([[control]])");
         if (list->size() > 255) fail(controls->source(), "a window holds at most 255 controls");
-        for (const toml::node& n : *list) out_.description.children.push_back(record(*n.as_table(), false));
+        for (const toml::node& n : *list)
+            out_.description.children.push_back(record(*n.as_table(), false));
         return std::move(out_);
     }
 
@@ -137,11 +138,11 @@ private:
             ++d;
         }
         if (!ok)
-            fail(n.source(), std::string(key) +
-                                 " must look like {01234567-89AB-CDEF-0123-456789ABCDEF}");
+            fail(n.source(),
+                 std::string(key) + " must look like {01234567-89AB-CDEF-0123-456789ABCDEF}");
         // The first three fields are stored little-endian.
         Guid g;
-        static constexpr std::array<std::size_t, 16> kStored{3, 2, 1, 0, 5, 4, 7, 6,
+        static constexpr std::array<std::size_t, 16> kStored{3, 2, 1,  0,  5,  4,  7,  6,
                                                              8, 9, 10, 11, 12, 13, 14, 15};
         for (std::size_t i = 0; i < 16; ++i) g.bytes[i] = digits[kStored[i]];
         return g;
@@ -153,7 +154,8 @@ private:
         const toml::table& t = *n.as_table();
         for (auto&& [key, v] : t)
             if (std::find(keys.begin(), keys.end(), key.str()) == keys.end())
-                fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + std::string(what));
+                fail(key.source(),
+                     "unknown key '" + std::string(key.str()) + "' in " + std::string(what));
         return t;
     }
 
@@ -188,11 +190,14 @@ private:
                 double points = number(size, "size");
                 double scaled = points * 10000.0;
                 double rounded = std::nearbyint(scaled);
-                if (!(rounded >= 0 && rounded <= 4294967295.0) || std::fabs(scaled - rounded) > 1e-6)
+                if (!(rounded >= 0 && rounded <= 4294967295.0) ||
+                    std::fabs(scaled - rounded) > 1e-6)
                     fail(size.source(), "size must be 0 to 429496.7295 points in steps of 0.0001");
                 f.size = static_cast<std::uint32_t>(rounded);
-                f.weight = static_cast<std::uint16_t>(integer(required(t, "weight"), "weight", 0, 0xffff));
-                f.charset = static_cast<std::uint16_t>(integer(required(t, "charset"), "charset", 0, 0xffff));
+                f.weight =
+                    static_cast<std::uint16_t>(integer(required(t, "weight"), "weight", 0, 0xffff));
+                f.charset = static_cast<std::uint16_t>(
+                    integer(required(t, "charset"), "charset", 0, 0xffff));
                 if (const toml::node* s = t.get("style"))
                     f.style = static_cast<std::uint8_t>(integer(*s, "style", 0, 0xff));
                 if (const toml::node* v = t.get("version"))
@@ -221,8 +226,10 @@ private:
                 Scale s;
                 const toml::node& mode = required(t, "mode");
                 s.mode = static_cast<std::uint8_t>(integer(mode, "mode", 0, 0xff));
-                s.second = static_cast<std::uint8_t>(integer(required(t, "second"), "second", 0, 0xff));
-                s.tail = static_cast<std::uint16_t>(integer(required(t, "tail"), "tail", 0, 0xffff));
+                s.second =
+                    static_cast<std::uint8_t>(integer(required(t, "second"), "second", 0, 0xff));
+                s.tail =
+                    static_cast<std::uint16_t>(integer(required(t, "tail"), "tail", 0, 0xffff));
                 const toml::node* floats = t.get("floats");
                 if ((floats != nullptr) != (s.mode == 0))
                     fail(floats ? floats->source() : mode.source(),

@@ -108,8 +108,9 @@ void write_value(Out& out, const Value& v, Encoding e, const std::string& where)
         case Encoding::Scale: {
             const Scale& s = as<Scale>(v, where, e);
             if (s.floats.has_value() != (s.mode == 0))
-                throw WriteError(where + ": a scale block holds its four floats exactly when "
-                                         "its scale mode is 0");
+                throw WriteError(where +
+                                 ": a scale block holds its four floats exactly when "
+                                 "its scale mode is 0");
             out.u8(s.mode);
             out.u8(s.second);
             if (s.floats)
@@ -163,11 +164,12 @@ std::vector<std::uint8_t> write(const Description& d) {
     for (std::size_t i = 0; i < d.children.size(); ++i) {
         const std::string& name = d.children[i].name;
         if (name == d.form.name)
-            throw WriteError("record " + std::to_string(i + 1) + " '" + name + "': the form has this name");
+            throw WriteError("record " + std::to_string(i + 1) + " '" + name +
+                             "': the form has this name");
         for (std::size_t j = 0; j < i; ++j)
             if (d.children[j].name == name)
-                throw WriteError("record " + std::to_string(i + 1) + " '" + name +
-                                 "': record " + std::to_string(j + 1) + " has this name");
+                throw WriteError("record " + std::to_string(i + 1) + " '" + name + "': record " +
+                                 std::to_string(j + 1) + " has this name");
     }
     Out out;
     out.raw(kLeadingBytes.data(), kLeadingBytes.size());

@@ -27,7 +27,9 @@ constexpr Status StatusFromSystemError(std::uint32_t code) {
 constexpr bool IsSystemError(Status s) {
     return (static_cast<std::uint32_t>(s) & 0xffff0000u) == 0x80070000u;
 }
-constexpr std::uint32_t SystemErrorCode(Status s) { return static_cast<std::uint32_t>(s) & 0xffffu; }
+constexpr std::uint32_t SystemErrorCode(Status s) {
+    return static_cast<std::uint32_t>(s) & 0xffffu;
+}
 // "0x80070002": how messages show a status.
 std::string HexStatus(Status s);
 
@@ -142,8 +144,8 @@ public:
     virtual Status get_Width(float* twips) = 0;
     virtual Status get_Height(float* twips) = 0;
     // Sets the edges given and keeps those that are not.
-    virtual Status Move(float left, std::optional<std::int32_t> top,
-                        std::optional<float> width, std::optional<float> height) = 0;
+    virtual Status Move(float left, std::optional<std::int32_t> top, std::optional<float> width,
+                        std::optional<float> height) = 0;
 
 protected:
     ~Form() = default;
@@ -235,9 +237,9 @@ struct HandlerEntry {
 using FormId = std::array<std::uint8_t, 16>;
 
 struct FormDescription {
-    std::string_view name;                  // "Form1"
-    FormId id;                              // must match the block's form identifier
-    std::span<const std::uint8_t> block;    // the embedded window description
+    std::string_view name;                // "Form1"
+    FormId id;                            // must match the block's form identifier
+    std::span<const std::uint8_t> block;  // the embedded window description
     std::span<const HandlerEntry> handlers;
 };
 

@@ -25,7 +25,9 @@ namespace {
 using desc::get;
 using desc::where;
 
-QString qstring(const std::u16string& u) { return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())); }
+QString qstring(const std::u16string& u) {
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
 
 QString text(const desc::Record& r, std::string_view name) {
     try {
@@ -103,7 +105,8 @@ public:
     // an earlier one in all the bytes its decoding read, and kept in the raster engine's
     // own format so that painting it converts nothing.
     QImage Piece(const desc::Record& r, const core::PlannedPicture& picture) {
-        const QRect clip(picture.seen.left, picture.seen.top, picture.seen.width, picture.seen.height);
+        const QRect clip(picture.seen.left, picture.seen.top, picture.seen.width,
+                         picture.seen.height);
         const desc::Bytes d = picture.data;
         for (const Entry& e : entries_) {
             if (e.clip == clip && e.data.size() == d.size() &&
@@ -158,7 +161,8 @@ void CommandButton::paintEvent(QPaintEvent*) {
 }
 
 void CommandButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
         animateClick();
         event->accept();
         return;
@@ -178,9 +182,8 @@ void PictureView::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- the form
 FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
                        std::function<void(std::size_t)> on_click)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       scale_(scale) {
     // 宋体 is a Windows face; draw it with the Song/Ming face the setup installs.
     static const bool substituted = [] {
@@ -193,12 +196,15 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
     setWindowTitle(text(form, "caption"));
 
     Qt::WindowFlags flags = windowFlags();
-    if (const auto* v = get<std::uint8_t>(form, "min_button"); v && *v) flags |= Qt::WindowMinimizeButtonHint;
-    if (const auto* v = get<std::uint8_t>(form, "max_button"); v && *v) flags |= Qt::WindowMaximizeButtonHint;
+    if (const auto* v = get<std::uint8_t>(form, "min_button"); v && *v)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (const auto* v = get<std::uint8_t>(form, "max_button"); v && *v)
+        flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
 
     QPalette pal = palette();
-    if (const auto* c = get<desc::Colour>(form, "back_colour")) pal.setColor(QPalette::Window, colour(*c));
+    if (const auto* c = get<desc::Colour>(form, "back_colour"))
+        pal.setColor(QPalette::Window, colour(*c));
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(stored_font(form, "font", font()));
@@ -266,11 +272,11 @@ FormWindow::FormWindow(const desc::Description& d, TwipScale scale,
                 w = v;
                 break;
             }
-            default:
-                throw BuildError(where(r) + ": this backend has no control of its class");
+            default: throw BuildError(where(r) + ": this backend has no control of its class");
         }
         w->setObjectName(QString::fromStdString(r.name));
-        w->setGeometry(planned.rect.left, planned.rect.top, planned.rect.width, planned.rect.height);
+        w->setGeometry(planned.rect.left, planned.rect.top, planned.rect.width,
+                       planned.rect.height);
         controls_.push_back(w);
     }
 

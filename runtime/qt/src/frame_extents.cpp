@@ -36,7 +36,8 @@ template <std::size_t N>
 std::array<xcb_atom_t, N> Atoms(xcb_connection_t* c, const std::array<std::string_view, N>& names) {
     std::array<xcb_intern_atom_cookie_t, N> asked{};
     for (std::size_t i = 0; i < N; ++i)
-        asked[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        asked[i] =
+            xcb_intern_atom(c, 1, static_cast<std::uint16_t>(names[i].size()), names[i].data());
     std::array<xcb_atom_t, N> atoms{};
     for (std::size_t i = 0; i < N; ++i) {
         const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, asked[i], nullptr));
@@ -62,8 +63,8 @@ const std::uint32_t* Values(xcb_get_property_reply_t* r) {
 }
 
 // A window manager runs (its check window names itself) and offers the request.
-bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check, xcb_atom_t supported_atom,
-                          xcb_atom_t request) {
+bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check,
+                          xcb_atom_t supported_atom, xcb_atom_t request) {
     const auto on_root = Property(c, root, check, XCB_ATOM_WINDOW, 1);
     if (!on_root || Count(on_root.get()) != 1) return false;
     const xcb_window_t wm = Values(on_root.get())[0];
@@ -72,7 +73,8 @@ bool WindowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t che
     const auto supported = Property(c, root, supported_atom, XCB_ATOM_ATOM, 4096);
     if (!supported) return false;
     const std::uint32_t* atoms = Values(supported.get());
-    return std::find(atoms, atoms + Count(supported.get()), request) != atoms + Count(supported.get());
+    return std::find(atoms, atoms + Count(supported.get()), request) !=
+           atoms + Count(supported.get());
 }
 
 }  // namespace
@@ -91,13 +93,15 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, std::chrono::millis
 
     // A connection of our own: its events are ours to wait for, and what it selects on
     // the window leaves Qt's own selection alone. It goes where Qt's went.
-    std::unique_ptr<xcb_connection_t, Disconnect> own(xcb_connect(qgetenv("DISPLAY").constData(), nullptr));
+    std::unique_ptr<xcb_connection_t, Disconnect> own(
+        xcb_connect(qgetenv("DISPLAY").constData(), nullptr));
     xcb_connection_t* c = own.get();
     if (xcb_connection_has_error(c)) return std::nullopt;
 
     const xcb_get_geometry_cookie_t asked = xcb_get_geometry(c, window_id);
-    const auto [request, extents, check, supported] = Atoms<4>(
-        c, {"_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"});
+    const auto [request, extents, check, supported] =
+        Atoms<4>(c, {"_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
+                     "_NET_SUPPORTED"});
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, asked, nullptr));
     if (!geometry) return std::nullopt;  // not a window of this display
     const xcb_window_t root = geometry->root;
@@ -116,7 +120,8 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, std::chrono::millis
     ask.format = 32;
     ask.window = window_id;
     ask.type = request;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ask));
     xcb_flush(c);
 
@@ -126,7 +131,8 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window, std::chrono::millis
         const Reply<xcb_generic_event_t> event(xcb_poll_for_event(c));
         if (!event) {
             if (xcb_connection_has_error(c)) return std::nullopt;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
             ::poll(&fd, 1, static_cast<int>(left.count()));

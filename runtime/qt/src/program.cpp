@@ -46,10 +46,12 @@ public:
     }
     std::string_view TypeName() const override { return "Screen"; }
     rt::Status get_Width(float* twips) override {
-        return Size(twips, [](const QScreen& s, TwipScale k) { return s.geometry().width() / k.x; });
+        return Size(twips,
+                    [](const QScreen& s, TwipScale k) { return s.geometry().width() / k.x; });
     }
     rt::Status get_Height(float* twips) override {
-        return Size(twips, [](const QScreen& s, TwipScale k) { return s.geometry().height() / k.y; });
+        return Size(twips,
+                    [](const QScreen& s, TwipScale k) { return s.geometry().height() / k.y; });
     }
 
 private:
@@ -87,8 +89,9 @@ public:
     QWidget* parent = nullptr;
     void ReportUntrapped(std::string_view message) override {
         std::fprintf(stderr, "velmora: %.*s\n", static_cast<int>(message.size()), message.data());
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(core::kMessageTitle.data(),
-                                                                 static_cast<qsizetype>(core::kMessageTitle.size())),
+        QMessageBox box(QMessageBox::Critical,
+                        QString::fromUtf8(core::kMessageTitle.data(),
+                                          static_cast<qsizetype>(core::kMessageTitle.size())),
                         QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())),
                         QMessageBox::Ok, parent);
         box.exec();
@@ -136,8 +139,9 @@ public:
         // screen whose size the caller centred by, wherever it lies on the desktop.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-        const core::Dpi dpi = screen ? core::Dpi{screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY()}
-                                     : core::Dpi{};
+        const core::Dpi dpi =
+            screen ? core::Dpi{screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY()}
+                   : core::Dpi{};
         const std::optional<core::PixelMove> move =
             core::MoveInPixels(left, top, width, height, dpi, origin.x(), origin.y());
         if (!move) return kInvalidArgument;
@@ -179,25 +183,29 @@ private:
         return promised_ && !window_.isVisible() && window_.testAttribute(Qt::WA_WState_Created);
     }
     QPoint FramePosition() const {
-        return PlacedByClient() ? window_.geometry().topLeft() - QPoint(promised_->left(), promised_->top())
-                                : window_.pos();
+        return PlacedByClient()
+                   ? window_.geometry().topLeft() - QPoint(promised_->left(), promised_->top())
+                   : window_.pos();
     }
     void Place(QPoint frame) {
         if (PlacedByClient())
-            window_.setGeometry(QRect(frame + QPoint(promised_->left(), promised_->top()), window_.size()));
+            window_.setGeometry(
+                QRect(frame + QPoint(promised_->left(), promised_->top()), window_.size()));
         else
             window_.move(frame);
     }
     QMargins FrameMargins(TwipScale k) {
         if (const std::optional<QMargins> f = Frame()) return *f;
-        return {static_cast<int>(std::lround(kFrameLeft * k.x)), static_cast<int>(std::lround(kFrameTop * k.y)),
-                static_cast<int>(std::lround(kFrameRight * k.x)), static_cast<int>(std::lround(kFrameBottom * k.y))};
+        return {static_cast<int>(std::lround(kFrameLeft * k.x)),
+                static_cast<int>(std::lround(kFrameTop * k.y)),
+                static_cast<int>(std::lround(kFrameRight * k.x)),
+                static_cast<int>(std::lround(kFrameBottom * k.y))};
     }
 
     QWidget& window_;
     std::string name_;
     std::uint32_t refs_ = 1;
-    bool asked_ = false;                 // the window manager, for its frame
+    bool asked_ = false;                // the window manager, for its frame
     std::optional<QMargins> promised_;  // its answer
 };
 
@@ -208,7 +216,8 @@ rt::Status QtServices::GetScreen(rt::Screen** screen) {
     return rt::kOk;
 }
 
-rt::Status QtServices::StartProcess(const rt::Variant& command_line, std::int16_t, double* process_id) {
+rt::Status QtServices::StartProcess(const rt::Variant& command_line, std::int16_t,
+                                    double* process_id) {
     // The window style asks the started program's window to open minimised; an X
     // program chooses its own, so there is nothing to pass on.
     if (!process_id) return kNullPointer;
@@ -231,7 +240,8 @@ rt::Status QtServices::End() {
 }
 
 std::string QtServices::Describe(rt::Status status) {
-    if (rt::IsSystemError(status)) return std::strerror(static_cast<int>(rt::SystemErrorCode(status)));
+    if (rt::IsSystemError(status))
+        return std::strerror(static_cast<int>(rt::SystemErrorCode(status)));
     char buf[32];
     std::snprintf(buf, sizeof buf, "error 0x%08X", static_cast<unsigned>(status));
     return buf;
@@ -243,8 +253,9 @@ Program::Program(const rt::ProgramDescription& program, core::ErrorReporter& rep
     : ready_(core::ReadAndBind(program.form)), reporter_(reporter), services_(services) {
     const std::string name(program.form.name);
     try {
-        window_ = std::make_unique<FormWindow>(ready_.description, ScreenScale(),
-                                               [this](std::size_t i) { Raise(i, core::Event::Click); });
+        window_ =
+            std::make_unique<FormWindow>(ready_.description, ScreenScale(),
+                                         [this](std::size_t i) { Raise(i, core::Event::Click); });
     } catch (const BuildError& e) {
         throw StartError("the window description of " + name + " cannot be shown: " + e.what());
     }

@@ -48,13 +48,13 @@ rt::Status FormWindow::get_Height(float* twips) {
     return rt::kOk;
 }
 
-rt::Status FormWindow::Move(float left, std::optional<std::int32_t> top,
-                            std::optional<float> width, std::optional<float> height) {
+rt::Status FormWindow::Move(float left, std::optional<std::int32_t> top, std::optional<float> width,
+                            std::optional<float> height) {
     RECT r;
     if (!GetWindowRect(hwnd_, &r)) return HRESULT_FROM_WIN32(GetLastError());
     // The primary screen's corner is the desktop's origin on Windows.
-    const auto move = core::MoveInPixels(left, top, width, height,
-                                          {static_cast<double>(dpi_x_), static_cast<double>(dpi_y_)});
+    const auto move = core::MoveInPixels(
+        left, top, width, height, {static_cast<double>(dpi_x_), static_cast<double>(dpi_y_)});
     if (!move) return E_INVALIDARG;
     const int x = move->left;
     const int y = move->top.value_or(static_cast<int>(r.top));

@@ -51,8 +51,8 @@ private:
         HBRUSH back = nullptr;  // notes and the picture box: their background
         COLORREF back_colour = 0;
     };
-    using FontKey = std::tuple<std::string, std::uint32_t, std::uint16_t, std::uint16_t,
-                               std::uint8_t>;
+    using FontKey =
+        std::tuple<std::string, std::uint32_t, std::uint16_t, std::uint16_t, std::uint8_t>;
 
     static constexpr UINT kCreateTooltips = WM_APP + 1;
 

@@ -26,7 +26,9 @@ HINSTANCE instance() { return GetModuleHandleW(nullptr); }
     throw std::runtime_error(r.name + ": " + what);
 }
 
-std::wstring text(const desc::Record& r, std::string_view name) { return wide(desc::text_of(r, name)); }
+std::wstring text(const desc::Record& r, std::string_view name) {
+    return wide(desc::text_of(r, name));
+}
 
 std::string error_text(DWORD code) { return "Windows error " + std::to_string(code); }
 
@@ -121,7 +123,8 @@ void FormWindow::CreateFrame() {
     hwnd_ = CreateWindowExW(ex_style, kFormClass, text(form, "caption").c_str(), style,
                             CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                             outer.bottom - outer.top, nullptr, nullptr, instance(), this);
-    if (!hwnd_) fail(form, "Windows could not create the window (" + error_text(GetLastError()) + ")");
+    if (!hwnd_)
+        fail(form, "Windows could not create the window (" + error_text(GetLastError()) + ")");
 
     // Should the system's frame differ from what it predicted, the client area still wins.
     RECT got;
@@ -186,23 +189,24 @@ void FormWindow::CreateControl(Control& control, int id, const core::PlannedCont
             window_class = kImageClass;
             piece = seen_piece(form_back_);
             break;
-        case desc::ClassCode::Form:
-            fail(r, "a form cannot stand inside a form");
+        case desc::ClassCode::Form: fail(r, "a form cannot stand inside a form");
     }
-    control.hwnd = CreateWindowExW(0, window_class, caption.c_str(), style, place.left, place.top,
-                                   place.width, place.height, hwnd_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(),
-                                   const_cast<Piece*>(piece));
+    control.hwnd =
+        CreateWindowExW(0, window_class, caption.c_str(), style, place.left, place.top, place.width,
+                        place.height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                        instance(), const_cast<Piece*>(piece));
     if (!control.hwnd)
         fail(r, "Windows could not create the control (" + error_text(GetLastError()) + ")");
     if (hfont) SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(hfont), FALSE);
     if (r.klass == desc::ClassCode::PictureBox)
-        SetWindowLongPtrW(control.hwnd, kPictureBoxBrushSlot, reinterpret_cast<LONG_PTR>(control.back));
+        SetWindowLongPtrW(control.hwnd, kPictureBoxBrushSlot,
+                          reinterpret_cast<LONG_PTR>(control.back));
     // An image paints only where its picture is: beyond that, what lies below shows.
     if (r.klass == desc::ClassCode::Image) {
         const int w = planned.picture ? std::min(place.width, planned.picture->header.width) : 0;
         const int h = planned.picture ? std::min(place.height, planned.picture->header.height) : 0;
-        if (w < place.width || h < place.height) SetWindowRgn(control.hwnd, CreateRectRgn(0, 0, w, h), FALSE);
+        if (w < place.width || h < place.height)
+            SetWindowRgn(control.hwnd, CreateRectRgn(0, 0, w, h), FALSE);
     }
 }
 
@@ -216,10 +220,10 @@ void FormWindow::CollectTooltips() {
 
 void FormWindow::CreateTooltips() {
     if (tips_.empty() || tooltip_) return;
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                               instance(), nullptr);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance(), nullptr);
     if (!tooltip_)
         throw std::runtime_error("Windows could not create the tooltip window (" +
                                  error_text(GetLastError()) + ")");
@@ -250,9 +254,8 @@ HFONT FormWindow::Font(const desc::Font& font) {
     HFONT h = CreateFontW(height, 0, 0, 0, font.weight, (font.style & desc::Font::kItalic) != 0,
                           (font.style & desc::Font::kUnderline) != 0,
                           (font.style & desc::Font::kStrikeOut) != 0,
-                          static_cast<BYTE>(font.charset), OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          face.c_str());
+                          static_cast<BYTE>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
     if (!h) throw std::runtime_error("Windows could not make the font");
     fonts_.emplace(key, h);
     return h;
@@ -318,9 +321,7 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFOCUS:
             if (focus_) SetFocus(focus_);
             return 0;
-        case kCreateTooltips:
-            try {
-                CreateTooltips();
+        case kCreateTooltips: try { CreateTooltips();
             } catch (const std::exception& e) {
                 ReportUntrapped(name_ + " cannot be created: tooltips: " + e.what());
                 ExitProcess(1);
@@ -330,8 +331,7 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             // The program's only window: when it goes, the program ends.
             PostQuitMessage(0);
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

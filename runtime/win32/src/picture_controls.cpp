@@ -32,8 +32,9 @@ bool piece_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HBRUSH (*backgroun
                    LRESULT* result) {
     switch (msg) {
         case WM_NCCREATE:
-            SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(
-                                           reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+            SetWindowLongPtrW(
+                hwnd, 0,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
             return false;  // the default creation goes on
         case WM_ERASEBKGND: {
             RECT r;
@@ -46,8 +47,7 @@ bool piece_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, HBRUSH (*backgroun
             paint_piece(hwnd);
             *result = 0;
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -61,13 +61,9 @@ LRESULT CALLBACK picture_box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN:  // a click takes the focus, as on any tab stop
             SetFocus(hwnd);
             return 0;
-        case WM_SETFONT:
-            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wp));
-            return 0;
-        case WM_GETFONT:
-            return GetWindowLongPtrW(hwnd, kFontSlot);
-        default:
-            break;
+        case WM_SETFONT: SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wp)); return 0;
+        case WM_GETFONT: return GetWindowLongPtrW(hwnd, kFontSlot);
+        default: break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -71,9 +71,9 @@ const GUID* container_format(std::span<const std::uint8_t> d) {
 }  // namespace
 
 PictureCache::PictureCache() {
-    const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_IWICImagingFactory,
-                                        reinterpret_cast<void**>(&factory_));
+    const HRESULT hr =
+        CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_));
     if (FAILED(hr))
         throw std::runtime_error("the Windows Imaging Component is not available (HRESULT " +
                                  hex(hr) + ")");
@@ -85,8 +85,7 @@ PictureCache::~PictureCache() {
     if (factory_) factory_->Release();
 }
 
-const Piece& PictureCache::get(std::span<const std::uint8_t> data, RECT view,
-                               COLORREF background) {
+const Piece& PictureCache::get(std::span<const std::uint8_t> data, RECT view, COLORREF background) {
     for (const auto& e : entries_) {
         if (e->data.size() == data.size() && e->background == background && same(e->view, view) &&
             (e->data.data() == data.data() ||
@@ -103,12 +102,12 @@ Piece PictureCache::decode(std::span<const std::uint8_t> data, RECT view, COLORR
     // A baseline JPEG seen from its top row is decoded from a copy that ends below the
     // rows seen, so the decoder stops there. That copy is not cut again (it already ends
     // there); should Windows refuse it, the whole picture is decoded as before.
-    if (view.top <= 0 && view.bottom > 0 && desc::picture_format(data) == desc::PictureFormat::Jpeg) {
+    if (view.top <= 0 && view.bottom > 0 &&
+        desc::picture_format(data) == desc::PictureFormat::Jpeg) {
         if (const auto band = core::JpegTopBand(data, static_cast<std::uint32_t>(view.bottom))) {
             try {
                 return decode(*band, view, background);
-            } catch (const std::runtime_error&) {
-            }
+            } catch (const std::runtime_error&) {}
         }
     }
     if (data.size() > 0xffffffffu) throw std::runtime_error("picture too large");
@@ -145,9 +144,8 @@ Piece PictureCache::decode(std::span<const std::uint8_t> data, RECT view, COLORR
 
     Com<IWICFormatConverter> converter;
     check(factory_->CreateFormatConverter(converter.out()), "converter");
-    check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
-                                WICBitmapDitherTypeNone, nullptr, 0.0,
-                                WICBitmapPaletteTypeCustom),
+    check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                nullptr, 0.0, WICBitmapPaletteTypeCustom),
           "pixel format");
 
     BITMAPINFO info{};
@@ -199,12 +197,12 @@ Icons icons_from_ico(std::span<const std::uint8_t> ico) {
     // 0 planes and 0 bits still loads.
     auto* image = const_cast<BYTE*>(ico.data() + offset);
     Icons icons;
-    icons.small = CreateIconFromResourceEx(image, size, TRUE, 0x00030000,
-                                           GetSystemMetrics(SM_CXSMICON),
-                                           GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
-    icons.large = CreateIconFromResourceEx(image, size, TRUE, 0x00030000,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
+    icons.small =
+        CreateIconFromResourceEx(image, size, TRUE, 0x00030000, GetSystemMetrics(SM_CXSMICON),
+                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
+    icons.large =
+        CreateIconFromResourceEx(image, size, TRUE, 0x00030000, GetSystemMetrics(SM_CXICON),
+                                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
     if (!icons.small || !icons.large) {
         destroy(icons);
         throw std::runtime_error("Windows could not load the icon (error " +

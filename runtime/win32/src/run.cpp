@@ -22,8 +22,7 @@ namespace {
     // A window destroyed on the way here has posted its quit; left queued, it would
     // close the message box before anyone could read it.
     MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
     const std::wstring title = win32::from_utf8(core::kMessageTitle);
     MessageBoxW(nullptr, win32::from_utf8(message).c_str(), title.c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

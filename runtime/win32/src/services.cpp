@@ -51,7 +51,8 @@ bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "C:\..." or "\\server\...": a name that does not depend on the current folder.
 bool is_absolute(std::wstring_view path) {
-    if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && is_separator(path[2])) return true;
+    if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && is_separator(path[2]))
+        return true;
     return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
 }
 
@@ -90,8 +91,7 @@ std::wstring own_folder() {
 std::wstring system_message(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring out;
     if (n && text) out.assign(text, n);
@@ -131,7 +131,8 @@ std::wstring find_program(std::wstring_view name, const std::vector<std::wstring
     if (name.empty()) return {};
     std::wstring file(name);
     const std::size_t last = file.find_last_of(L"\\/");
-    if (file.find(L'.', last == std::wstring::npos ? 0 : last + 1) == std::wstring::npos) file += L".exe";
+    if (file.find(L'.', last == std::wstring::npos ? 0 : last + 1) == std::wstring::npos)
+        file += L".exe";
     if (is_absolute(file)) return is_file(file) ? file : std::wstring();
     for (const std::wstring& folder : folders) {
         if (!is_absolute(folder)) continue;
@@ -173,8 +174,8 @@ rt::Status Win32Services::GetScreen(rt::Screen** screen) {
     return rt::kOk;
 }
 
-rt::Status Win32Services::StartProcess(const rt::Variant& command_line,
-                                       std::int16_t window_style, double* process_id) {
+rt::Status Win32Services::StartProcess(const rt::Variant& command_line, std::int16_t window_style,
+                                       double* process_id) {
     if (!process_id) return E_POINTER;
     if (command_line.vt() != rt::VT_BSTR) return DISP_E_TYPEMISMATCH;
     // Left to itself, CreateProcessW would look in the current folder before the
@@ -191,8 +192,8 @@ rt::Status Win32Services::StartProcess(const rt::Variant& command_line,
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(window_style);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &started))
+    if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
         return HRESULT_FROM_WIN32(GetLastError());
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
@@ -209,10 +210,11 @@ std::string Win32Services::Describe(rt::Status status) {
     const auto code = static_cast<DWORD>(status);
     std::wstring text = system_message(code);
     // Not every system knows the HRESULT form of a Windows error; its code it knows.
-    if (text.empty() && rt::IsSystemError(status)) text = system_message(rt::SystemErrorCode(status));
+    if (text.empty() && rt::IsSystemError(status))
+        text = system_message(rt::SystemErrorCode(status));
     text = fill_inserts(text);
-    return desc::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()),
-                                                 text.size()));
+    return desc::utf16_to_utf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
 }  // namespace velmora::win32

@@ -4,9 +4,9 @@
 // (through a recording Explorer.exe beside the program), the exit button and the close
 // box. Its support code is in driver_support.*.
 //
-//   velmora-wine-driver window   <velmora.exe> <log folder> <host> <velmora.ico> <picture2.gif> <image1.jpg>
-//   velmora-wine-driver no-shell <velmora.exe> <log folder>
-//   velmora-wine-driver show     <velmora.exe> <log folder>
+//   velmora-wine-driver window   <velmora.exe> <log folder> <host> <velmora.ico> <picture2.gif>
+//   <image1.jpg> velmora-wine-driver no-shell <velmora.exe> <log folder> velmora-wine-driver show
+//   <velmora.exe> <log folder>
 //
 // "window" runs every check with Explorer.exe beside the program; "no-shell" expects no
 // Explorer.exe anywhere and checks the error message; "show" starts the program, prints
@@ -56,20 +56,29 @@ struct Expected {
 const Expected kControls[] = {
     {"Picture2", L"VelmoraPictureBox", L"", 4800, 1440, 1215, 1935, 90000, nullptr, nullptr},
     {"Command4", L"Button", L"退出", 1800, 2400, 1335, 495, 120000, nullptr, nullptr},
-    {"Command3", L"Button", L"功率换算器", 240, 240, 1335, 495, 105000, L"功率换算器", "/0001/gl.htm"},
-    {"Command5", L"Button", L"面积换算器", 240, 960, 1335, 495, 105000, L"面积换算器", "/0001/mj.htm"},
-    {"Command6", L"Button", L"体积容量换算器", 240, 2400, 1335, 495, 90000, L"体积容量换算器", "/0001/tj.htm"},
-    {"Command7", L"Button", L"温度换算器 ", 1800, 240, 1335, 495, 105000, L"温度换算器", "/0001/wd.htm"},
-    {"Command1", L"Button", L"重量换算器", 240, 1680, 1335, 495, 105000, L"重量换算器", "/0001/zl.htm"},
-    {"Command2", L"Button", L"功能和热量单位换算器", 1800, 960, 1335, 495, 90000, L"功能和热量换算器", "/0001/rl.htm"},
-    {"Command8", L"Button", L"长度换算器", 1800, 1680, 1335, 495, 105000, L"长度换算器", "/0001/cd.htm"},
+    {"Command3", L"Button", L"功率换算器", 240, 240, 1335, 495, 105000, L"功率换算器",
+     "/0001/gl.htm"},
+    {"Command5", L"Button", L"面积换算器", 240, 960, 1335, 495, 105000, L"面积换算器",
+     "/0001/mj.htm"},
+    {"Command6", L"Button", L"体积容量换算器", 240, 2400, 1335, 495, 90000, L"体积容量换算器",
+     "/0001/tj.htm"},
+    {"Command7", L"Button", L"温度换算器 ", 1800, 240, 1335, 495, 105000, L"温度换算器",
+     "/0001/wd.htm"},
+    {"Command1", L"Button", L"重量换算器", 240, 1680, 1335, 495, 105000, L"重量换算器",
+     "/0001/zl.htm"},
+    {"Command2", L"Button", L"功能和热量单位换算器", 1800, 960, 1335, 495, 90000,
+     L"功能和热量换算器", "/0001/rl.htm"},
+    {"Command8", L"Button", L"长度换算器", 1800, 1680, 1335, 495, 105000, L"长度换算器",
+     "/0001/cd.htm"},
     {"Image5", L"VelmoraImage", L"", -120, 3480, 15360, 11520, 0, nullptr, nullptr},
     {"Image4", L"VelmoraImage", L"", 0, 3480, 15360, 11520, 0, nullptr, nullptr},
     {"Image3", L"VelmoraImage", L"", 0, 3480, 15360, 11520, 0, nullptr, nullptr},
     {"Image2", L"VelmoraImage", L"", 0, 3480, 15360, 11520, 0, nullptr, nullptr},
     {"Image1", L"VelmoraImage", L"", 0, 3480, 15360, 11520, 0, nullptr, nullptr},
-    {"Label5", L"Static", L"本软件需要数据库支持！！", 360, 3240, 2535, 255, 105000, nullptr, nullptr},
-    {"Label3", L"Static", L"使用前请检查网络是否畅通", 360, 3000, 2655, 255, 105000, nullptr, nullptr},
+    {"Label5", L"Static", L"本软件需要数据库支持！！", 360, 3240, 2535, 255, 105000, nullptr,
+     nullptr},
+    {"Label3", L"Static", L"使用前请检查网络是否畅通", 360, 3000, 2655, 255, 105000, nullptr,
+     nullptr},
 };
 constexpr std::size_t kControlCount = std::size(kControls);
 
@@ -108,7 +117,6 @@ struct Program {
     }
 };
 
-
 void start(Program& p, const std::wstring& exe, const std::wstring& log) {
     std::wstring command = L"\"" + exe + L"\"";
     STARTUPINFOW startup{};
@@ -132,7 +140,6 @@ void start(Program& p, const std::wstring& exe, const std::wstring& log) {
     wait_for([&] { return !GetUpdateRect(p.form, nullptr, FALSE); }, 5000);
     wait_for([&] { return !windows_of(p.process.dwProcessId, TOOLTIPS_CLASSW).empty(); }, 10000);
 }
-
 
 // ------------------------------------------------------------------ the checks
 void check_frame(const Program& p) {
@@ -168,7 +175,6 @@ void check_frame(const Program& p) {
              "centred: top edge in pixels");
 }
 
-
 // The form's small icon, as the probe read it inside the program, against the ICO file.
 void check_icon(const std::vector<std::wstring>& row, const std::wstring& ico) {
     if (!check(row.size() >= 4, "the probe reports the window icon")) return;
@@ -190,13 +196,15 @@ void check_icon(const std::vector<std::wstring>& row, const std::wstring& ico) {
                 std::swprintf(expect, 8, L"%06X", static_cast<unsigned>(p & 0xffffff));
             wrong += got != expect;
         }
-    check(wrong == 0, "window icon shows the ICO's image (" + std::to_string(wrong) + " pixels differ)");
+    check(wrong == 0,
+          "window icon shows the ICO's image (" + std::to_string(wrong) + " pixels differ)");
 }
 
 // Returns the probe's rows, one a control in Z order.
 std::vector<std::vector<std::wstring>> check_controls(Program& p, const std::wstring& ico) {
     std::vector<HWND> children;
-    for (HWND c = GetWindow(p.form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    for (HWND c = GetWindow(p.form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
     if (!check_eq(children.size(), kControlCount, "number of controls"))
         abort_run("the controls stand as expected");
     for (std::size_t i = 0; i < kControlCount; ++i) p.controls[i] = children[i];
@@ -259,12 +267,14 @@ void check_pixels(const Program& p, const std::wstring& gif, const std::wstring&
     SetCursorPos(0, 0);  // no tooltip over the window
     const Pixels shown = grab(on_screen);
 
-    check_eq(hex(shown.at(client.right - 4, 4)), hex(rgb(kBackColour)), "back colour of the client area");
+    check_eq(hex(shown.at(client.right - 4, 4)), hex(rgb(kBackColour)),
+             "back colour of the client area");
 
     // The picture box: the GIF's first frame at its own size from the box's corner, its
     // transparent pixels and the rest of the box in the window's colour.
     const Pixels picture = decode(gif);
-    const int bx = px_x(4800), by = px_y(1440), bw = px_x(4800 + 1215) - bx, bh = px_y(1440 + 1935) - by;
+    const int bx = px_x(4800), by = px_y(1440), bw = px_x(4800 + 1215) - bx,
+              bh = px_y(1440 + 1935) - by;
     const std::uint32_t box = rgb(kBackColour);
     int wrong = 0;
     for (int y = 0; y < bh; ++y)
@@ -310,7 +320,8 @@ void check_follows_plan(const Program& p, const core::LayoutPlan& plan,
     for (HWND c = GetWindow(p.form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++k) {
         const int id = GetDlgCtrlID(c) - 1000;
         if (id < 0 || static_cast<std::size_t>(id) >= plan.controls.size()) {
-            check(false, "a control with an id outside the description: " + std::to_string(id + 1000));
+            check(false,
+                  "a control with an id outside the description: " + std::to_string(id + 1000));
             continue;
         }
         const core::PlannedControl& planned = plan.controls[static_cast<std::size_t>(id)];
@@ -325,18 +336,21 @@ void check_follows_plan(const Program& p, const core::LayoutPlan& plan,
         if (planned.picture) {
             const core::PixelRect& seen = planned.picture->seen;
             const std::wstring piece =
-                seen.empty() ? L"-"
-                             : std::to_wstring(seen.left) + L"," + std::to_wstring(seen.top) + L"," +
-                                   std::to_wstring(seen.right()) + L"," + std::to_wstring(seen.bottom());
+                seen.empty()
+                    ? L"-"
+                    : std::to_wstring(seen.left) + L"," + std::to_wstring(seen.top) + L"," +
+                          std::to_wstring(seen.right()) + L"," + std::to_wstring(seen.bottom());
             if (k < rows.size() && rows[k].size() >= 7)
                 check_eq(rows[k][6], piece, n + ": the piece of its picture decoded");
             else
                 check(false, n + ": the probe reports its piece");
         }
     }
-    for (std::size_t i : plan.stacking) want += (want.empty() ? "" : " ") + plan.controls[i].record->name;
+    for (std::size_t i : plan.stacking)
+        want += (want.empty() ? "" : " ") + plan.controls[i].record->name;
     check_eq(got, want, "Z order is the plan's stacking");
-    const std::string first = plan.first_focus ? plan.controls[*plan.first_focus].record->name : "(none)";
+    const std::string first =
+        plan.first_focus ? plan.controls[*plan.first_focus].record->name : "(none)";
     check_eq(std::string(p.name_of(focus_of(p))), first, "the focus starts where the plan says");
 }
 
@@ -369,7 +383,8 @@ std::wstring want_command(const std::wstring& host, const char* page) {
     return L"Explorer /s , http://" + host + wide(page);
 }
 
-void check_record(const std::vector<Record>& got, const std::wstring& want, const std::string& what) {
+void check_record(const std::vector<Record>& got, const std::wstring& want,
+                  const std::string& what) {
     if (!check_eq(got.size(), std::size_t{1}, what + ": one start")) return;
     check_eq(got[0].command, want, what + ": command line");
     check((got[0].flags & STARTF_USESHOWWINDOW) != 0, what + ": show style given");
@@ -395,8 +410,10 @@ void check_buttons(Program& p, const std::wstring& log, const std::wstring& host
     for (const Expected& e : kControls) {
         if (!e.page) continue;
         click(p.control(e.name));
-        check_record(new_records(log, seen, 1), want_command(host, e.page), std::string(e.name) + " clicked");
-        check(same_place(p, place) && p.running(), std::string(e.name) + ": the window stays as it was");
+        check_record(new_records(log, seen, 1), want_command(host, e.page),
+                     std::string(e.name) + " clicked");
+        check(same_place(p, place) && p.running(),
+              std::string(e.name) + ": the window stays as it was");
     }
 
     // Two presses, two starts.
@@ -443,9 +460,9 @@ int run_window(const std::wstring& exe, const std::wstring& log, const std::wstr
         start(p, exe, log);
         check_frame(p);
         const auto rows = check_controls(p, ico);
-        check_follows_plan(p, core::PlanLayout(desc::read(menu::form1_block()),
-                                               {dpi_x / 1440.0, dpi_y / 1440.0}),
-                           rows);
+        check_follows_plan(
+            p, core::PlanLayout(desc::read(menu::form1_block()), {dpi_x / 1440.0, dpi_y / 1440.0}),
+            rows);
         check_pixels(p, gif, jpeg);
         check_tab_order(p);
         check_buttons(p, log, host);
@@ -491,7 +508,8 @@ int run_no_shell(const std::wstring& exe, const std::wstring& log) {
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         check(wait_for([&] { return !IsWindow(box); }), "the message box closes" + r);
         DWORD_PTR answer = 0;
-        check(p.running() && SendMessageTimeoutW(p.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer),
+        check(p.running() &&
+                  SendMessageTimeoutW(p.form, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer),
               "the program goes on" + r);
         check(same_place(p, place) && IsWindowEnabled(p.form), "the window is unchanged" + r);
     }
@@ -523,7 +541,9 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: velmora-wine-driver window|no-shell|show <velmora.exe> <log folder> [host ico gif jpeg]\n");
+        std::fprintf(stderr,
+                     "usage: velmora-wine-driver window|no-shell|show <velmora.exe> <log folder> "
+                     "[host ico gif jpeg]\n");
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -15,7 +15,6 @@ namespace driver {
 int failure_count = 0;
 int failures() { return failure_count; }
 
-
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -28,8 +27,8 @@ std::string utf8(std::wstring_view text) {
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
@@ -41,7 +40,6 @@ bool check(bool ok, const std::string& what) {
     if (!ok) ++failure_count;
     return ok;
 }
-
 
 [[noreturn]] void abort_run(const std::string& why) {
     check(false, why);
@@ -156,17 +154,17 @@ std::vector<std::vector<std::wstring>> probe(HANDLE process) {
     dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"velmora-probe.dll";
 
     const SIZE_T path_bytes = (dll.size() + 1) * sizeof(wchar_t);
-    void* remote_path = VirtualAllocEx(process, nullptr, path_bytes, MEM_COMMIT | MEM_RESERVE,
-                                       PAGE_READWRITE);
-    void* remote_out = VirtualAllocEx(process, nullptr, 65536, MEM_COMMIT | MEM_RESERVE,
-                                      PAGE_READWRITE);
+    void* remote_path =
+        VirtualAllocEx(process, nullptr, path_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    void* remote_out =
+        VirtualAllocEx(process, nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!remote_path || !remote_out ||
         !WriteProcessMemory(process, remote_path, dll.c_str(), path_bytes, nullptr))
         abort_run("reserve memory in the program for the probe");
 
     auto run_remote = [&](void* fn, void* arg) -> DWORD {
-        HANDLE t = CreateRemoteThread(process, nullptr, 0,
-                                      reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), arg, 0, nullptr);
+        HANDLE t = CreateRemoteThread(
+            process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), arg, 0, nullptr);
         if (!t) return 0xffffffff;
         WaitForSingleObject(t, 20000);
         DWORD code = 0xffffffff;
@@ -175,12 +173,13 @@ std::vector<std::vector<std::wstring>> probe(HANDLE process) {
         return code;
     };
     // kernel32 lies at one address in every process of a session.
-    void* load_library = reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
+    void* load_library =
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
     run_remote(load_library, remote_path);
 
     HMODULE local = LoadLibraryW(dll.c_str());
-    auto* local_fn = local ? reinterpret_cast<BYTE*>(GetProcAddress(local, "velmora_probe")) : nullptr;
+    auto* local_fn =
+        local ? reinterpret_cast<BYTE*>(GetProcAddress(local, "velmora_probe")) : nullptr;
     if (!local_fn) abort_run("load velmora-probe.dll in the driver");
     BYTE* remote_base = nullptr;
     HMODULE modules[512];
@@ -259,15 +258,16 @@ Pixels decode(const std::wstring& path) {
     IWICBitmapDecoder* decoder = nullptr;
     IWICBitmapFrameDecode* frame = nullptr;
     IWICFormatConverter* converter = nullptr;
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
-              SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand, &decoder)) &&
-              SUCCEEDED(decoder->GetFrame(0, &frame)) &&
-              SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA,
-                                              WICBitmapDitherTypeNone, nullptr, 0.0,
-                                              WICBitmapPaletteTypeCustom));
+    bool ok =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+        SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA,
+                                        WICBitmapDitherTypeNone, nullptr, 0.0,
+                                        WICBitmapPaletteTypeCustom));
     UINT w = 0, h = 0;
     if (ok) ok = SUCCEEDED(frame->GetSize(&w, &h));
     if (ok) {

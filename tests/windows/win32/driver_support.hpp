@@ -25,7 +25,8 @@ bool check(bool ok, const std::string& what);
 template <class T>
 bool check_eq(const T& got, const T& want, const std::string& what) {
     if constexpr (std::is_same_v<T, std::wstring>) {
-        return check(got == want, what + ": got \"" + utf8(got) + "\", want \"" + utf8(want) + "\"");
+        return check(got == want,
+                     what + ": got \"" + utf8(got) + "\", want \"" + utf8(want) + "\"");
     } else if constexpr (std::is_same_v<T, std::string>) {
         return check(got == want, what + ": got " + got + ", want " + want);
     } else {
@@ -56,7 +57,8 @@ struct Record {
 std::set<std::wstring> record_files(const std::wstring& log);
 Record read_record(const std::wstring& path);
 // Waits for `count` records beyond `seen` and returns them; `seen` takes them in.
-std::vector<Record> new_records(const std::wstring& log, std::set<std::wstring>& seen, std::size_t count);
+std::vector<Record> new_records(const std::wstring& log, std::set<std::wstring>& seen,
+                                std::size_t count);
 
 // ------------------------------------------------------------------ inside the program
 // Loads velmora-probe.dll (beside the driver) into the process and runs it there; its

@@ -27,8 +27,8 @@ int main() {
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
     char head[64];
-    std::snprintf(head, sizeof head, "flags=%lu\nshow=%u\ncommand=",
-                  static_cast<unsigned long>(startup.dwFlags),
+    std::snprintf(head, sizeof head,
+                  "flags=%lu\nshow=%u\ncommand=", static_cast<unsigned long>(startup.dwFlags),
                   static_cast<unsigned>(startup.wShowWindow));
     const std::string record = head + utf8(GetCommandLineW());
 
@@ -39,7 +39,8 @@ int main() {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 4;
     DWORD written = 0;
-    const BOOL ok = WriteFile(f, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(f, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
     CloseHandle(f);
     if (!ok || written != record.size()) return 5;
     return MoveFileW(part.c_str(), (base + L".txt").c_str()) ? 0 : 6;

@@ -66,8 +66,7 @@ std::wstring file_family(HDC dc) {
         if (u16(r) != 3 || u16(r + 2) != 1 || u16(r + 4) != 0x409 || u16(r + 6) != 1) continue;
         const std::size_t at = strings + u16(r + 10), length = u16(r + 8);
         std::wstring name;
-        for (std::size_t k = 0; k + 1 < length; k += 2)
-            name += static_cast<wchar_t>(u16(at + k));
+        for (std::size_t k = 0; k + 1 < length; k += 2) name += static_cast<wchar_t>(u16(at + k));
         return name;
     }
     return L"?";

@@ -29,22 +29,24 @@ void check(bool ok, const std::string& what, const std::wstring& detail = {}) {
 }
 
 void touch(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
 }
 
 void search() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring root = std::wstring(temp) + L"velmora-search-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring root =
+        std::wstring(temp) + L"velmora-search-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring own = root + L"\\own", sys = root + L"\\sys", win = root + L"\\win",
                        p1 = root + L"\\p1", here = root + L"\\here";
     for (const std::wstring& d : {root, own, sys, win, p1, here, p1 + L"\\Folder.exe"})
         CreateDirectoryW(d.c_str(), nullptr);
-    for (const std::wstring& f : {own + L"\\Both.exe", sys + L"\\Both.exe", sys + L"\\InSys.exe",
-                                  win + L"\\InSys.exe", win + L"\\InWin.exe", p1 + L"\\InWin.exe",
-                                  p1 + L"\\OnPath.exe", p1 + L"\\Tool.com", p1 + L"\\Bare",
-                                  here + L"\\Here.exe", root + L"\\Here.exe"})
+    for (const std::wstring& f :
+         {own + L"\\Both.exe", sys + L"\\Both.exe", sys + L"\\InSys.exe", win + L"\\InSys.exe",
+          win + L"\\InWin.exe", p1 + L"\\InWin.exe", p1 + L"\\OnPath.exe", p1 + L"\\Tool.com",
+          p1 + L"\\Bare", here + L"\\Here.exe", root + L"\\Here.exe"})
         touch(f);
     // The current folder has its own Here.exe, and so does "here" below it: relative and
     // empty entries would find them.
@@ -59,10 +61,10 @@ void search() {
         {L"OnPath", p1 + L"\\OnPath.exe"},
         {L"OnPath.exe", p1 + L"\\OnPath.exe"},
         {L"Tool.com", p1 + L"\\Tool.com"},
-        {L"Tool", L""},        // Tool.exe: there is none
-        {L"Bare", L""},        // Bare.exe: there is none
-        {L"Folder", L""},      // a folder is not a program
-        {L"Here", L""},        // only in the current folder and below it
+        {L"Tool", L""},    // Tool.exe: there is none
+        {L"Bare", L""},    // Bare.exe: there is none
+        {L"Folder", L""},  // a folder is not a program
+        {L"Here", L""},    // only in the current folder and below it
         {L".\\Here.exe", L""},
         {L"", L""},
         {p1 + L"\\OnPath", p1 + L"\\OnPath.exe"},
@@ -70,7 +72,8 @@ void search() {
     };
     for (const auto& c : cases) {
         const std::wstring found = velmora::win32::find_program(c.name, folders);
-        check(found == c.found, "search for \"" + utf8(c.name) + "\"", found.empty() ? L"none" : found);
+        check(found == c.found, "search for \"" + utf8(c.name) + "\"",
+              found.empty() ? L"none" : found);
     }
 
     SetEnvironmentVariableW(L"PATH", (L"\"" + p1 + L"\";here;;" + sys).c_str());
@@ -80,24 +83,26 @@ void search() {
     GetSystemDirectoryW(system, MAX_PATH);
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring self(exe);
-    const std::vector<std::wstring> expected = {self.substr(0, self.find_last_of(L'\\')), system, windows,
-                                                p1, L"here", L"", sys};
+    const std::vector<std::wstring> expected = {
+        self.substr(0, self.find_last_of(L'\\')), system, windows, p1, L"here", L"", sys};
     std::wstring listed;
     for (const auto& f : all) listed += L"[" + f + L"]";
     check(all == expected, "the folders: own, system, Windows, then PATH as it stands", listed);
 
     SetCurrentDirectoryW(temp);
-    for (const std::wstring& f : {own + L"\\Both.exe", sys + L"\\Both.exe", sys + L"\\InSys.exe",
-                                  win + L"\\InSys.exe", win + L"\\InWin.exe", p1 + L"\\InWin.exe",
-                                  p1 + L"\\OnPath.exe", p1 + L"\\Tool.com", p1 + L"\\Bare",
-                                  here + L"\\Here.exe", root + L"\\Here.exe"})
+    for (const std::wstring& f :
+         {own + L"\\Both.exe", sys + L"\\Both.exe", sys + L"\\InSys.exe", win + L"\\InSys.exe",
+          win + L"\\InWin.exe", p1 + L"\\InWin.exe", p1 + L"\\OnPath.exe", p1 + L"\\Tool.com",
+          p1 + L"\\Bare", here + L"\\Here.exe", root + L"\\Here.exe"})
         DeleteFileW(f.c_str());
-    for (const std::wstring& d : {p1 + L"\\Folder.exe", own, sys, win, p1, here, root}) RemoveDirectoryW(d.c_str());
+    for (const std::wstring& d : {p1 + L"\\Folder.exe", own, sys, win, p1, here, root})
+        RemoveDirectoryW(d.c_str());
 }
 
 void messages() {
     velmora::win32::Win32Services services;
-    for (const DWORD code : {DWORD{ERROR_BAD_EXE_FORMAT}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}}) {
+    for (const DWORD code :
+         {DWORD{ERROR_BAD_EXE_FORMAT}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}}) {
         const std::string text = services.Describe(HRESULT_FROM_WIN32(code));
         check(!text.empty() && text.find('%') == std::string::npos,
               "the text for error " + std::to_string(code) + " has no unfilled insert",
@@ -118,9 +123,11 @@ void messages() {
 
 void null_pointers() {
     velmora::win32::Win32Services services;
-    const velmora::rt::Variant line = velmora::rt::Variant::FromBStr(velmora::rt::BStr::Alloc(u"Explorer /s , x"));
+    const velmora::rt::Variant line =
+        velmora::rt::Variant::FromBStr(velmora::rt::BStr::Alloc(u"Explorer /s , x"));
     check(services.GetScreen(nullptr) == E_POINTER, "GetScreen refuses a null pointer");
-    check(services.StartProcess(line, 1, nullptr) == E_POINTER, "StartProcess refuses a null pointer");
+    check(services.StartProcess(line, 1, nullptr) == E_POINTER,
+          "StartProcess refuses a null pointer");
 }
 
 }  // namespace

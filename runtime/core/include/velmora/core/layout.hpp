@@ -61,7 +61,7 @@ struct PlannedPicture {
 
 struct PlannedControl {
     const desc::Record* record = nullptr;
-    PixelRect rect;   // in the client area
+    PixelRect rect;  // in the client area
     bool takes_focus = false;
     PixelRect cover;  // what of the client area it hides below it; may be empty
     std::optional<PlannedPicture> picture;

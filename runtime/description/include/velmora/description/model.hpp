@@ -120,8 +120,7 @@ struct Record {
 
     const Property* find(std::uint8_t code) const;
     friend bool operator==(const Record& a, const Record& b) {
-        return a.name == b.name && a.klass == b.klass &&
-               a.properties == b.properties;
+        return a.name == b.name && a.klass == b.klass && a.properties == b.properties;
     }
 };
 
@@ -132,9 +131,8 @@ struct Description {
     Record form;
     std::vector<Record> children;
     friend bool operator==(const Description& a, const Description& b) {
-        return a.form_id == b.form_id &&
-               a.interface_id == b.interface_id && a.class_id == b.class_id &&
-               a.form == b.form && a.children == b.children;
+        return a.form_id == b.form_id && a.interface_id == b.interface_id &&
+               a.class_id == b.class_id && a.form == b.form && a.children == b.children;
     }
 };
 

@@ -20,7 +20,7 @@ struct PropertyEntry {
 
 struct ClassEntry {
     ClassCode code;
-    std::string_view name;  // the name in the source form
+    std::string_view name;                      // the name in the source form
     std::span<const PropertyEntry> properties;  // ascending by code
 };
 

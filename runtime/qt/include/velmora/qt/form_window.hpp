@@ -26,7 +26,9 @@ public:
 // Pixels per twip on each axis, from the screen's logical resolution.
 struct TwipScale {
     double x = 96.0 / 1440.0, y = 96.0 / 1440.0;
-    static TwipScale FromDpi(double dpi_x, double dpi_y) { return {dpi_x / 1440.0, dpi_y / 1440.0}; }
+    static TwipScale FromDpi(double dpi_x, double dpi_y) {
+        return {dpi_x / 1440.0, dpi_y / 1440.0};
+    }
 };
 
 // A command button: never a default button; Enter presses it like Space when it has
