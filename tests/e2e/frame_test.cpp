@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/processes.hpp"
 #include "form1.hpp"
 #include "velmora/menu/form1_block.hpp"
 #include "velmora/qt/program.hpp"
@@ -33,40 +34,9 @@ namespace fs = std::filesystem;
 namespace velmora {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-void Stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
+using testing::Spawn;
+using testing::Stop;
+using testing::WaitFor;
 
 // A private X server for this process (its environment points at it), and optionally
 // a window manager on it.
@@ -75,27 +45,9 @@ protected:
     void Start(const std::string& screen, bool window_manager) {
         std::string t = (fs::temp_directory_path() / "velmora-frame-XXXXXX").string();
         dir_ = ::mkdtemp(t.data());
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> xa = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                       "-screen",   "0",          screen + "x24",
-                                       "-nolisten", "tcp"};
-        std::vector<char*> xargv;
-        for (auto& s : xa) xargv.push_back(s.data());
-        xargv.push_back(nullptr);
-        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, xargv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string display = testing::StartXvfb(screen, xvfb_);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         ::setenv("HOME", dir_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
@@ -118,7 +70,7 @@ protected:
 
     std::string Run(const std::vector<std::string>& args) {
         const fs::path out = dir_ / "tool.out";
-        const pid_t pid = Spawn(args, out.string());
+        const pid_t pid = Spawn(args, std::nullopt, out.string());
         int status = 0;
         ::waitpid(pid, &status, 0);
         std::ifstream in(out);

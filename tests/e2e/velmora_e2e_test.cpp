@@ -19,21 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/processes.hpp"
 #include "../support/zombies.hpp"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 std::vector<std::string> Lines(const fs::path& p) {
     std::ifstream in(p);
@@ -42,42 +34,15 @@ std::vector<std::string> Lines(const fs::path& p) {
     return out;
 }
 
-// One child process; stdout and stderr to files when given.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& out = "/dev/null", const std::string& err = "/dev/null") {
-    std::vector<char*> argv, envp;
-    std::vector<std::string> a = args, e = env;
-    for (auto& s : a) argv.push_back(s.data());
-    for (auto& s : e) envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
 std::optional<int> ExitStatus(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void Stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
-
+using velmora::testing::Spawn;
+using velmora::testing::Stop;
+using velmora::testing::WaitFor;
 using velmora::testing::Zombies;
 
 // What every velmora started here gets besides its display: a sanitizer build must not
@@ -103,28 +68,8 @@ protected:
     void SetUp() override {
         std::string t = (fs::temp_directory_path() / "velmora-e2e-XXXXXX").string();
         dir_ = ::mkdtemp(t.data());
-        // Xvfb picks a free display and writes its number to the pipe.
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> xa = {"Xvfb", "-displayfd",  fd,          "-screen",
-                                       "0",    "1024x768x24", "-nolisten", "tcp"};
-        std::vector<char*> xargv;
-        for (auto& s : xa) xargv.push_back(s.data());
-        xargv.push_back(nullptr);
-        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, xargv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        display_ = velmora::testing::StartXvfb("1024x768", xvfb_);
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         env_ = BaseEnvironment(dir_);
         env_.push_back("DISPLAY=" + display_);
         app_dir_ = dir_ / "app";
