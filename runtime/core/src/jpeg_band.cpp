@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "jpeg_markers.hpp"
+
 namespace velmora::core {
 namespace {
 
@@ -23,19 +25,12 @@ std::optional<std::vector<std::uint8_t>> JpegTopBand(std::span<const std::uint8_
     std::uint32_t height = 0, components = 0, vmax = 0;
     std::size_t at = 2;
     for (;;) {
-        // A marker: 0xFF, any fill bytes 0xFF, then its code.
-        if (at >= jpeg.size() || jpeg[at] != 0xFF) return std::nullopt;
-        while (at < jpeg.size() && jpeg[at] == 0xFF) ++at;
-        if (at >= jpeg.size()) return std::nullopt;
-        const std::uint8_t marker = jpeg[at++];
+        const JpegStep step = JpegStepAt(jpeg, at);
         // Every segment before the scan carries a length; a marker without one (SOI,
         // EOI, RSTn, TEM) or a stuffed zero has no place here.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
-            return std::nullopt;
-        if (jpeg.size() - at < 2) return std::nullopt;
-        const std::size_t length = be16(jpeg, at);
-        if (length < 2 || length > jpeg.size() - at) return std::nullopt;
-        const std::span<const std::uint8_t> body = jpeg.subspan(at + 2, length - 2);
+        if (step.kind != JpegStep::Segment || step.marker == 0x00) return std::nullopt;
+        const std::uint8_t marker = step.marker;
+        const std::span<const std::uint8_t> body = step.body;
 
         if (marker == kSof0) {
             if (height_at != 0 || body.size() < 6) return std::nullopt;
@@ -49,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> JpegTopBand(std::span<const std::uint8_
                 if (h < 1 || h > 4 || v < 1 || v > 4) return std::nullopt;
                 vmax = std::max(vmax, v);
             }
-            height_at = at + 3;
+            height_at = step.body_at + 1;
         } else if ((marker >= 0xC1 && marker <= 0xCF && marker != kDht) || marker == kDac) {
             return std::nullopt;  // progressive, lossless, hierarchical or arithmetic
         } else if (marker == kSos) {
@@ -58,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> JpegTopBand(std::span<const std::uint8_
             if (height_at == 0 || body.empty() || body[0] != components) return std::nullopt;
             break;
         }
-        at += length;
+        at = step.next;
     }
 
     // One component is coded in 8x8 blocks whatever its sampling factors.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "jpeg_markers.hpp"
+
 namespace velmora::core {
 namespace {
 
@@ -22,34 +24,30 @@ std::uint32_t le32(desc::Bytes d, std::size_t i) {
 PictureHeader jpeg(desc::Bytes d) {
     std::size_t i = 2;  // after the start marker
     while (true) {
-        if (i >= d.size()) fail("the JPEG file ends before its frame header");
-        if (d[i] != 0xff) fail("the JPEG file has no marker" + at(i));
-        const std::size_t marker_at = i;
-        while (i < d.size() && d[i] == 0xff) ++i;  // fill bytes
-        if (i >= d.size()) fail("the JPEG file ends before its frame header");
-        const unsigned m = d[i++];
-        if (m == 0x01 || (m >= 0xd0 && m <= 0xd7)) continue;  // markers without a segment
+        const JpegStep s = JpegStepAt(d, i);
+        if (s.kind == JpegStep::End) fail("the JPEG file ends before its frame header");
+        if (s.kind == JpegStep::NoMarker) fail("the JPEG file has no marker" + at(s.at));
+        const unsigned m = s.marker;
         if (m == 0xd8 || m == 0xd9 || m == 0xda)
             fail("the JPEG file has no frame header before its marker FF" +
                  std::string(m == 0xda   ? "DA"
                              : m == 0xd9 ? "D9"
                                          : "D8") +
-                 at(marker_at));
-        if (d.size() - i < 2) fail("the JPEG file ends inside the segment" + at(marker_at));
-        const std::size_t length = be16(d, i);
-        if (length < 2 || length > d.size() - i)
-            fail("the JPEG segment" + at(marker_at) + " claims " + std::to_string(length) +
+                 at(s.at));
+        if (s.kind == JpegStep::Short) fail("the JPEG file ends inside the segment" + at(s.at));
+        if (s.kind == JpegStep::Overlong)
+            fail("the JPEG segment" + at(s.at) + " claims " + std::to_string(s.length) +
                  " bytes, past the end of the file");
         const bool frame = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
-        if (frame) {
-            if (length < 8) fail("the JPEG frame header" + at(marker_at) + " is too short");
-            PictureHeader h{desc::PictureFormat::Jpeg, static_cast<int>(be16(d, i + 5)),
-                            static_cast<int>(be16(d, i + 3)), true};
+        if (s.kind == JpegStep::Segment && frame) {
+            if (s.length < 8) fail("the JPEG frame header" + at(s.at) + " is too short");
+            PictureHeader h{desc::PictureFormat::Jpeg, static_cast<int>(be16(s.body, 3)),
+                            static_cast<int>(be16(s.body, 1)), true};
             if (h.width == 0 || h.height == 0)
-                fail("the JPEG frame header" + at(marker_at) + " gives no width or height");
+                fail("the JPEG frame header" + at(s.at) + " gives no width or height");
             return h;
         }
-        i += length;
+        i = s.next;  // a segment, or a marker without one (TEM, RSTn)
     }
 }
 
