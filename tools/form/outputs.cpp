@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "velmora/description/host_file.hpp"
+
 namespace fs = std::filesystem;
 
 namespace velmora::form {
@@ -31,13 +33,8 @@ void check_target(const fs::path& target) {
         throw error(target, "cannot write here", errno);
     }
     if (S_ISREG(st.st_mode)) return;
-    const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
-                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                                              : "not a regular file";
-    throw error(target, std::string("exists and is ") + kind + "; only a regular file is replaced");
+    throw error(target, "exists and is " + desc::file_kind(st.st_mode) +
+                            "; only a regular file is replaced");
 }
 
 mode_t new_file_mode() {
@@ -75,6 +72,7 @@ void Outputs::add(const fs::path& target, std::string_view data) {
     for (std::size_t done = 0; done < data.size() && !err;) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno != EINTR) err = errno;
+        if (n == 0) err = EIO;  // no progress: never spin
         if (n > 0) done += static_cast<std::size_t>(n);
     }
     if (!err && ::fchmod(fd, new_file_mode()) != 0) err = errno, step = "cannot set the mode of";

@@ -11,15 +11,6 @@
 namespace velmora::desc {
 namespace {
 
-std::string kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -36,6 +27,17 @@ private:
 
 }  // namespace
 
+std::string file_kind(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
 std::vector<std::uint8_t> read_regular_file(const std::filesystem::path& path,
                                             std::uint64_t limit) {
     const std::string name = path.string();
@@ -49,7 +51,7 @@ std::vector<std::uint8_t> read_regular_file(const std::filesystem::path& path,
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw fail("cannot examine", errno);
     if (!S_ISREG(st.st_mode)) {
-        const std::string kind = kind_of(st.st_mode);
+        const std::string kind = file_kind(st.st_mode);
         throw fail(kind == "not a regular file" ? kind : "is " + kind + ", not a regular file", 0);
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);

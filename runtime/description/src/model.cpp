@@ -18,16 +18,6 @@ PictureFormat picture_format(Bytes d) {
     return PictureFormat::Unknown;
 }
 
-std::string_view picture_format_name(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::Ico: return "ICO";
-        case PictureFormat::Gif: return "GIF";
-        case PictureFormat::Jpeg: return "JPEG";
-        case PictureFormat::Unknown: break;
-    }
-    return "unknown";
-}
-
 bool valid_name(std::string_view name) {
     if (name.empty() || name.size() > 0xffff) return false;
     return std::all_of(name.begin(), name.end(), [](char ch) {

@@ -89,7 +89,6 @@ struct Picture {
 // The kinds of image file a picture may hold, told by their signatures.
 enum class PictureFormat : std::uint8_t { Unknown, Ico, Gif, Jpeg };
 PictureFormat picture_format(Bytes data);
-std::string_view picture_format_name(PictureFormat format);  // "ICO", "GIF", "JPEG"
 
 struct Scale {
     std::uint8_t mode = 0;
