@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/processes.hpp"
+#include "../support/qt_services.hpp"
 #include "form1.hpp"
 #include "velmora/menu/form1_block.hpp"
 #include "velmora/qt/program.hpp"
@@ -135,13 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, OuterFrame, ::testing::Values("1024x768", "800
 
 // In this process: what the form object reports before the window is shown, against
 // what the window system then draws.
-struct NoHandlers final : rt::Services {
-    qt::QtServices real;
-    rt::Status GetScreen(rt::Screen** s) override { return real.GetScreen(s); }
-    rt::Status StartProcess(const rt::Variant&, std::int16_t, double*) override { return -1; }
-    rt::Status End() override { return 0; }
-    std::string Describe(rt::Status s) override { return real.Describe(s); }
-};
+using NoHandlers = testing::NoStartServices;
 struct Silent final : core::ErrorReporter {
     void ReportUntrapped(std::string_view) override {}
 };

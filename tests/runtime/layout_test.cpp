@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/records.hpp"
 #include "velmora/core/layout.hpp"
 #include "velmora/description/codec.hpp"
 #include "velmora/description/schema.hpp"
@@ -85,27 +86,20 @@ struct Control {
     const Bytes* picture = nullptr;
 };
 
-void put(desc::Record& r, std::string_view name, desc::Value v) {
-    const desc::ClassEntry* klass = desc::find_class(static_cast<std::uint8_t>(r.klass));
-    const desc::PropertyEntry* p = desc::find_property(*klass, name);
-    ASSERT_NE(p, nullptr) << name;
-    r.properties.push_back({p->code, std::move(v)});
-    std::sort(r.properties.begin(), r.properties.end(),
-              [](const desc::Property& a, const desc::Property& b) { return a.code < b.code; });
-}
+using testing::SetProperty;
 
 // A 100 x 100 pixel client area holding `controls`, listed in this order.
 desc::Description window(const std::vector<Control>& controls) {
     desc::Description d;
     d.form.name = "Form";
-    put(d.form, "client", desc::Rect{45, 330, 1500, 1500});
+    SetProperty(d.form, "client", desc::Rect{45, 330, 1500, 1500});
     for (const Control& c : controls) {
         desc::Record r;
         r.name = c.name;
         r.klass = c.klass;
-        put(r, "rect", desc::Rect{c.left * 15, c.top * 15, c.width * 15, c.height * 15});
-        if (c.tab) put(r, "tab_index", *c.tab);
-        if (c.picture) put(r, "picture", desc::Picture{*c.picture});
+        SetProperty(r, "rect", desc::Rect{c.left * 15, c.top * 15, c.width * 15, c.height * 15});
+        if (c.tab) SetProperty(r, "tab_index", *c.tab);
+        if (c.picture) SetProperty(r, "picture", desc::Picture{*c.picture});
         d.children.push_back(std::move(r));
     }
     return d;
@@ -235,7 +229,7 @@ TEST(LayoutPlan, EdgesAreRoundedSoThatNeighboursMeet) {
         desc::Record r;
         r.name = name;
         r.klass = Btn;
-        put(r, "rect", desc::Rect{left, -7, 20, 22});
+        SetProperty(r, "rect", desc::Rect{left, -7, 20, 22});
         d.children.push_back(std::move(r));
     }
     const core::LayoutPlan plan = core::PlanLayout(d, {});

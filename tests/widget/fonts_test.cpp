@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/records.hpp"
 #include "velmora/description/model.hpp"
 #include "velmora/description/schema.hpp"
 #include "velmora/qt/form_window.hpp"
@@ -25,15 +26,8 @@ using desc::Font;
 // A record whose properties are given by their text-form names.
 desc::Record MakeRecord(std::string name, ClassCode klass,
                         std::vector<std::pair<std::string_view, desc::Value>> values) {
-    const desc::ClassEntry* klass_entry = desc::find_class(static_cast<std::uint8_t>(klass));
     desc::Record r{std::move(name), klass, {}, 0, 0};
-    for (auto& [property, value] : values) {
-        const desc::PropertyEntry* p = desc::find_property(*klass_entry, property);
-        if (!p) throw std::logic_error(std::string(property) + " is no property of its class");
-        r.properties.push_back({p->code, std::move(value)});
-    }
-    std::sort(r.properties.begin(), r.properties.end(),
-              [](const desc::Property& a, const desc::Property& b) { return a.code < b.code; });
+    for (auto& [property, value] : values) testing::SetProperty(r, property, std::move(value));
     return r;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "form1.hpp"
+#include "../support/qt_services.hpp"
 #include "velmora/menu/form1_block.hpp"
 #include "velmora/qt/program.hpp"
 
@@ -25,13 +26,7 @@ namespace {
 
 constexpr QPoint kOrigin(300, 200);  // the primary screen's corner; 800 x 600 pixels at 120 dpi
 
-struct NoHandlers final : rt::Services {
-    qt::QtServices real;
-    rt::Status GetScreen(rt::Screen** s) override { return real.GetScreen(s); }
-    rt::Status StartProcess(const rt::Variant&, std::int16_t, double*) override { return -1; }
-    rt::Status End() override { return 0; }
-    std::string Describe(rt::Status s) override { return real.Describe(s); }
-};
+using NoHandlers = testing::NoStartServices;
 struct Recording final : core::ErrorReporter {
     std::vector<std::string> messages;
     void ReportUntrapped(std::string_view m) override { messages.emplace_back(m); }
